@@ -1,0 +1,119 @@
+#pragma once
+// The steps of the calculator's arithmetic, one set for each element type,
+// done exactly as the 16-bit machine does them.
+//
+//   - `long` (int32) and `int` (int16): every square, sum, product and
+//     quotient in the width of the type, wrapping around; the values handed
+//     to pow and atan are the integers as doubles; every result of pow, atan,
+//     cos and sin that is stored in the type is truncated toward zero.
+//   - `float`: squares, sums and quotients of the parts widened to extended
+//     precision (64-bit significand), handed to pow and atan rounded to
+//     double, and stored rounded to the nearest float; the product of the
+//     moduli and the sum of the arguments in float.
+//
+// The double-precision pow, atan, cos and sin are called, never their long
+// double versions.
+
+#include <cmath>
+#include <limits>
+
+#include "widths.hpp"
+
+namespace calc {
+
+template <class T>
+struct element_arithmetic;
+
+// int16 and int32 work alike; only their width differs.
+template <class T>
+struct integer_arithmetic {
+  static T plus(T a, T b) { return widths::wrapping_add(a, b); }
+  static T minus(T a, T b) { return widths::wrapping_sub(a, b); }
+  static T times(T a, T b) { return widths::wrapping_mul(a, b); }
+
+  static T sum_of_squares(T re, T im) { return plus(times(re, re), times(im, im)); }
+
+  // A sum of squares that wrapped into the negative half of T has no root:
+  // such an operand has no modulus.
+  static bool has_modulus(T re, T im) { return sum_of_squares(re, im) >= 0; }
+
+  // The truncated root of the sum of squares. Without a modulus the root is
+  // NaN and the result 0; callers test has_modulus first.
+  static T modulus(T re, T im) {
+    return widths::truncate_toward_zero<T>(std::pow(static_cast<double>(sum_of_squares(re, im)), 0.5));
+  }
+
+  // The truncated arctangent of the imaginary part over the real part. With
+  // a zero real part the quotient counts as an infinity of the imaginary
+  // part's sign, whose truncated arctangent is 1 or -1; 0 over 0 gives 0.
+  static T argument(T re, T im) {
+    if (re == 0) {
+      return static_cast<T>(im > 0 ? 1 : (im < 0 ? -1 : 0));
+    }
+    const T quotient = widths::wrapping_div(im, re);
+    return widths::truncate_toward_zero<T>(std::atan(static_cast<double>(quotient)));
+  }
+
+  // modulus * cos(argument) and modulus * sin(argument), the products formed
+  // in extended precision and truncated.
+  static T polar_real(T modulus, T argument) {
+    return widths::truncate_toward_zero<T>(static_cast<long double>(modulus) *
+                                           static_cast<long double>(std::cos(static_cast<double>(argument))));
+  }
+  static T polar_imaginary(T modulus, T argument) {
+    return widths::truncate_toward_zero<T>(static_cast<long double>(modulus) *
+                                           static_cast<long double>(std::sin(static_cast<double>(argument))));
+  }
+};
+
+template <>
+struct element_arithmetic<widths::int32> : integer_arithmetic<widths::int32> {};
+template <>
+struct element_arithmetic<widths::int16> : integer_arithmetic<widths::int16> {};
+
+template <>
+struct element_arithmetic<float> {
+  static float plus(float a, float b) { return a + b; }
+  static float minus(float a, float b) { return a - b; }
+  static float times(float a, float b) { return a * b; }
+
+  static long double sum_of_squares(float re, float im) {
+    const long double r = re;
+    const long double i = im;
+    return r * r + i * i;
+  }
+
+  static bool has_modulus(float, float) { return true; }
+
+  static float modulus(float re, float im) {
+    return widths::round_to_float(std::pow(static_cast<double>(sum_of_squares(re, im)), 0.5));
+  }
+
+  // With a zero real part the quotient is an infinity whose sign is that of
+  // the division (a negative zero divides as one); 0 over 0 gives 0, not NaN.
+  static float argument(float re, float im) {
+    long double quotient = 0;
+    if (re == 0) {
+      if (im == 0) {
+        return 0.0f;
+      }
+      const bool negative = std::signbit(im) != std::signbit(re);
+      quotient = negative ? -std::numeric_limits<long double>::infinity()
+                          : std::numeric_limits<long double>::infinity();
+    } else {
+      quotient = static_cast<long double>(im) / static_cast<long double>(re);
+    }
+    return widths::round_to_float(std::atan(static_cast<double>(quotient)));
+  }
+
+  static float polar_real(float modulus, float argument) {
+    return widths::round_to_float(static_cast<long double>(modulus) *
+                                  static_cast<long double>(std::cos(static_cast<double>(argument))));
+  }
+  static float polar_imaginary(float modulus, float argument) {
+    return widths::round_to_float(static_cast<long double>(modulus) *
+                                  static_cast<long double>(std::sin(static_cast<double>(argument))));
+  }
+};
+
+}  // namespace calc

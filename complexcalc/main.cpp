@@ -1,0 +1,14 @@
+// complexcalc: a calculator of complex numbers in three element types.
+
+#include "calculator_dialogue.hpp"
+#include "terminal_console.hpp"
+#include "text_reader.hpp"
+#include "text_writer.hpp"
+
+int main() {
+  console::text_writer out(1);
+  console::text_writer err(2);
+  console::text_reader in(0, &out);
+  console::terminal_console services(out);
+  return calc::run_calculator(in, out, err, services);
+}

@@ -1,0 +1,37 @@
+#include "byte_source.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace console {
+
+byte_source::byte_source(int fd)
+    : fd_(fd), block_(new unsigned char[block_size]), next_(block_.get()), limit_(block_.get()) {}
+
+byte_source::byte_source(std::string_view text)
+    : fd_(-1),
+      next_(reinterpret_cast<const unsigned char*>(text.data())),
+      limit_(reinterpret_cast<const unsigned char*>(text.data()) + text.size()) {}
+
+bool byte_source::refill() {
+  if (ended_ || fd_ < 0) {
+    ended_ = true;
+    return false;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, block_.get(), block_size);
+    if (got > 0) {
+      next_ = block_.get();
+      limit_ = next_ + got;
+      return true;
+    }
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    // End of file, or an error that no retry mends: the input has ended.
+    ended_ = true;
+    return false;
+  }
+}
+
+}  // namespace console

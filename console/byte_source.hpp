@@ -1,0 +1,56 @@
+#pragma once
+// The bytes of standard input (or of a fixed text), one at a time.
+//
+// A byte_source is the cursor the console's scanners move over: peek() shows
+// the next byte without taking it, advance() takes it. Input is read from the
+// descriptor in blocks, only when the bytes already read are used up. Once the
+// input has ended (the descriptor gave end of file, or an error) the source
+// never reads again: peek() gives `end` from then on.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace console {
+
+class byte_source {
+ public:
+  static constexpr int end = -1;
+
+  // Reads the descriptor as needed; it is not closed by the source.
+  explicit byte_source(int fd);
+  // A fixed text; its end is the end of input.
+  explicit byte_source(std::string_view text);
+
+  byte_source(const byte_source&) = delete;
+  byte_source& operator=(const byte_source&) = delete;
+
+  // The next byte as a value from 0 to 255, or `end`.
+  int peek() {
+    if (next_ == limit_ && !refill()) {
+      return end;
+    }
+    return *next_;
+  }
+  // Takes the byte that peek() showed; does nothing at the end of input.
+  void advance() {
+    if (next_ != limit_) {
+      ++next_;
+    }
+  }
+  // True once the input has ended; peek() has then given `end`.
+  bool ended() const { return ended_; }
+
+ private:
+  bool refill();
+
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  int fd_;
+  std::unique_ptr<unsigned char[]> block_;
+  const unsigned char* next_;
+  const unsigned char* limit_;
+  bool ended_ = false;
+};
+
+}  // namespace console

@@ -1,0 +1,190 @@
+#include "number_scan.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace console {
+namespace {
+
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The value of c as a digit of `base`, or -1.
+constexpr int digit_value(int c, unsigned base) {
+  int v = -1;
+  if (is_digit(c)) {
+    v = c - '0';
+  } else if (c >= 'a' && c <= 'f') {
+    v = c - 'a' + 10;
+  } else if (c >= 'A' && c <= 'F') {
+    v = c - 'A' + 10;
+  }
+  return v >= 0 && static_cast<unsigned>(v) < base ? v : -1;
+}
+
+// Takes an optional sign; tells whether it was a minus.
+bool take_sign(byte_source& in) {
+  const int c = in.peek();
+  if (c == '+' || c == '-') {
+    in.advance();
+    return c == '-';
+  }
+  return false;
+}
+
+scan_status missing_digit(const byte_source& in) {
+  return in.ended() ? scan_status::end_of_input : scan_status::no_number;
+}
+
+// Takes the digits of `base` that follow, wrapping the value in 32 bits.
+std::uint32_t take_digits(byte_source& in, unsigned base, std::uint32_t acc) {
+  for (int d = digit_value(in.peek(), base); d >= 0; d = digit_value(in.peek(), base)) {
+    acc = acc * base + static_cast<std::uint32_t>(d);
+    in.advance();
+  }
+  return acc;
+}
+
+}  // namespace
+
+void skip_white_space(byte_source& in) {
+  while (is_white_space(in.peek())) {
+    in.advance();
+  }
+}
+
+scan_status scan_whole_number(byte_source& in, std::uint32_t& bits) {
+  const bool negative = take_sign(in);
+  if (!is_digit(in.peek())) {
+    return missing_digit(in);
+  }
+  std::uint32_t magnitude = 0;
+  if (in.peek() == '0') {
+    in.advance();
+    const int next = in.peek();
+    if (next == 'x' || next == 'X') {
+      in.advance();
+      magnitude = take_digits(in, 16, 0);
+    } else {
+      magnitude = take_digits(in, 8, 0);
+    }
+  } else {
+    magnitude = take_digits(in, 10, 0);
+  }
+  bits = negative ? 0u - magnitude : magnitude;
+  return scan_status::ok;
+}
+
+namespace {
+
+// The significant digits of a decimal number as it is scanned, kept short
+// enough to convert but long enough to round exactly: past `kept_digits`
+// significant digits only whether any further digit is nonzero matters, and
+// it is kept as one sticky digit.
+class decimal_digits {
+ public:
+  void add(int digit, bool after_point) {
+    if (digits_.empty() && digit == 0) {
+      if (after_point) {
+        --exponent_;  // a leading zero of the fraction moves the point
+      }
+      return;
+    }
+    if (digits_.size() < kept_digits) {
+      digits_.push_back(static_cast<char>('0' + digit));
+      if (after_point) {
+        --exponent_;
+      }
+    } else {
+      sticky_ = sticky_ || digit != 0;
+      if (!after_point) {
+        ++exponent_;  // a dropped digit before the point still scales the value
+      }
+    }
+  }
+  void add_exponent(long long e) { exponent_ += e; }
+
+  // The value, correctly rounded to extended precision.
+  long double value(bool negative) const {
+    if (digits_.empty()) {
+      return negative ? -0.0L : 0.0L;
+    }
+    // Far beyond the extended range either way: no need to write the exponent out.
+    if (exponent_ > 100000) {
+      return negative ? -HUGE_VALL : HUGE_VALL;
+    }
+    if (exponent_ < -100000) {
+      return negative ? -0.0L : 0.0L;
+    }
+    std::string text;
+    text.reserve(digits_.size() + 32);
+    if (negative) {
+      text.push_back('-');
+    }
+    text += digits_;
+    if (sticky_) {
+      text.push_back('1');
+    }
+    text += 'e';
+    text += std::to_string(exponent_ - (sticky_ ? 1 : 0));
+    return std::strtold(text.c_str(), nullptr);
+  }
+
+ private:
+  // More than the decimal digits any midpoint between two extended-precision
+  // values can need, so the sticky digit never changes a rounding.
+  static constexpr std::size_t kept_digits = 12000;
+
+  std::string digits_;
+  long long exponent_ = 0;  // value = digits_ * 10^exponent_
+  bool sticky_ = false;
+};
+
+// The exponent's digits, saturated far beyond any exponent that can matter.
+long long take_exponent_digits(byte_source& in) {
+  long long e = 0;
+  while (is_digit(in.peek())) {
+    if (e < 1000000000) {
+      e = e * 10 + (in.peek() - '0');
+    }
+    in.advance();
+  }
+  return e;
+}
+
+}  // namespace
+
+scan_status scan_decimal_float(byte_source& in, long double& value) {
+  const bool negative = take_sign(in);
+  decimal_digits digits;
+  bool any_digit = false;
+  while (is_digit(in.peek())) {
+    digits.add(in.peek() - '0', false);
+    any_digit = true;
+    in.advance();
+  }
+  if (in.peek() == '.') {
+    in.advance();
+    while (is_digit(in.peek())) {
+      digits.add(in.peek() - '0', true);
+      any_digit = true;
+      in.advance();
+    }
+  }
+  if (!any_digit) {
+    return missing_digit(in);
+  }
+  if (in.peek() == 'e' || in.peek() == 'E') {
+    in.advance();
+    const bool negative_exponent = take_sign(in);
+    if (!is_digit(in.peek())) {
+      return missing_digit(in);
+    }
+    const long long e = take_exponent_digits(in);
+    digits.add_exponent(negative_exponent ? -e : e);
+  }
+  value = digits.value(negative);
+  return scan_status::ok;
+}
+
+}  // namespace console

@@ -1,0 +1,134 @@
+#include "text_reader.hpp"
+
+#include <limits>
+
+#include "number_scan.hpp"
+#include "text_writer.hpp"
+
+namespace console {
+
+text_reader::text_reader(int fd, text_writer* tie) : source_(fd), tie_(tie) {}
+
+text_reader::text_reader(std::string_view text, text_writer* tie) : source_(text), tie_(tie) {}
+
+bool text_reader::begin_read() {
+  if (tie_ != nullptr) {
+    tie_->flush();
+  }
+  return !failed_;
+}
+
+bool text_reader::fail() {
+  failed_ = true;
+  return false;
+}
+
+bool text_reader::read_long(widths::int32& value) {
+  std::uint32_t bits = 0;
+  if (!begin_read()) {
+    return false;
+  }
+  skip_white_space(source_);
+  if (scan_whole_number(source_, bits) != scan_status::ok) {
+    return fail();
+  }
+  value = widths::wrap_to_32(bits);
+  return true;
+}
+
+bool text_reader::read_int(widths::int16& value) {
+  std::uint32_t bits = 0;
+  if (!begin_read()) {
+    return false;
+  }
+  skip_white_space(source_);
+  if (scan_whole_number(source_, bits) != scan_status::ok) {
+    return fail();
+  }
+  value = widths::wrap_to_16(bits);
+  return true;
+}
+
+bool text_reader::read_float(float& value) {
+  long double wide = 0;
+  if (!begin_read()) {
+    return false;
+  }
+  skip_white_space(source_);
+  if (scan_decimal_float(source_, wide) != scan_status::ok) {
+    return fail();
+  }
+  // Beyond the float range the value is clamped, not made infinite.
+  constexpr long double largest = std::numeric_limits<float>::max();
+  if (wide > largest) {
+    wide = largest;
+  } else if (wide < -largest) {
+    wide = -largest;
+  }
+  value = widths::round_to_float(wide);
+  return true;
+}
+
+bool text_reader::read_char(char& value) {
+  if (!begin_read()) {
+    return false;
+  }
+  skip_white_space(source_);
+  const int c = source_.peek();
+  if (c == byte_source::end) {
+    return fail();
+  }
+  source_.advance();
+  value = static_cast<char>(static_cast<unsigned char>(c));
+  return true;
+}
+
+bool text_reader::discard_char() {
+  if (!begin_read()) {
+    return false;
+  }
+  if (source_.peek() == byte_source::end) {
+    return fail();
+  }
+  source_.advance();
+  return true;
+}
+
+bool text_reader::read_line(char* line, std::size_t room) {
+  if (room == 0) {
+    return fail();
+  }
+  line[0] = '\0';
+  if (!begin_read()) {
+    return false;
+  }
+  std::size_t stored = 0;
+  while (stored + 1 < room) {
+    const int c = source_.peek();
+    if (c == byte_source::end) {
+      break;
+    }
+    source_.advance();
+    if (c == '\n') {
+      line[stored] = '\0';
+      return true;
+    }
+    line[stored++] = static_cast<char>(static_cast<unsigned char>(c));
+  }
+  line[stored] = '\0';
+  if (stored == 0 && source_.ended()) {
+    return fail();
+  }
+  return true;
+}
+
+void text_reader::discard_rest_of_line() {
+  for (int c = source_.peek(); c != byte_source::end; c = source_.peek()) {
+    source_.advance();
+    if (c == '\n') {
+      return;
+    }
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,107 @@
+#include "text_writer.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <unistd.h>
+
+#include "float_format.hpp"
+
+namespace console {
+
+text_writer::text_writer(int fd)
+    : fd_(fd), buffer_(new char[buffer_size]), terminal_(::isatty(fd) == 1) {}
+
+text_writer::text_writer(std::string& sink) : sink_(&sink), buffer_(new char[buffer_size]) {}
+
+text_writer::~text_writer() { flush(); }
+
+text_writer& text_writer::operator<<(std::string_view text) {
+  put_field(text);
+  return *this;
+}
+
+text_writer& text_writer::operator<<(widths::int32 value) {
+  char digits[16];
+  const auto made = std::to_chars(digits, digits + sizeof digits, value);
+  put_field(std::string_view(digits, static_cast<std::size_t>(made.ptr - digits)));
+  return *this;
+}
+
+text_writer& text_writer::operator<<(float value) {
+  float_text room;
+  put_field(format_float(value, room));
+  return *this;
+}
+
+void text_writer::write_raw(std::string_view bytes) {
+  append(bytes);
+  end_item();
+}
+
+void text_writer::put_field(std::string_view item) {
+  static constexpr std::string_view blanks = "                                                ";
+  std::size_t pad = 0;
+  if (width_ > 0 && item.size() < static_cast<std::size_t>(width_)) {
+    pad = static_cast<std::size_t>(width_) - item.size();
+  }
+  width_ = 0;
+  if (left_) {
+    append(item);
+  }
+  while (pad > 0) {
+    const std::size_t n = pad < blanks.size() ? pad : blanks.size();
+    append(blanks.substr(0, n));
+    pad -= n;
+  }
+  if (!left_) {
+    append(item);
+  }
+  end_item();
+}
+
+void text_writer::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == buffer_size) {
+      flush();
+    }
+    const std::size_t room = buffer_size - used_;
+    const std::size_t n = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+void text_writer::end_item() {
+  if (terminal_) {
+    flush();
+  }
+}
+
+void text_writer::flush() {
+  if (used_ == 0) {
+    return;
+  }
+  if (sink_ != nullptr) {
+    sink_->append(buffer_.get(), used_);
+    used_ = 0;
+    return;
+  }
+  const char* next = buffer_.get();
+  std::size_t left = used_;
+  used_ = 0;
+  while (left > 0 && !failed_) {
+    const ssize_t put = ::write(fd_, next, left);
+    if (put > 0) {
+      next += put;
+      left -= static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      failed_ = true;
+    }
+  }
+}
+
+}  // namespace console

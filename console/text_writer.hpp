@@ -1,0 +1,72 @@
+#pragma once
+// Standard output as a formatted text stream.
+//
+// Items are written into a buffer and passed on to the descriptor when the
+// buffer fills, on flush(), and when the writer is destroyed; when the
+// descriptor is a terminal, after every item. A field width applies to the
+// next item only and then falls back to 0; the field is filled with blanks,
+// the item at its right unless left adjustment is on. Left adjustment, once
+// switched on, stays on. An item longer than its field is written whole.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "widths.hpp"
+
+namespace console {
+
+class text_writer {
+ public:
+  // Writes to the descriptor, which the writer does not close.
+  explicit text_writer(int fd);
+  // Collects everything written in `sink` (for tests and in-process runs).
+  explicit text_writer(std::string& sink);
+  ~text_writer();
+
+  text_writer(const text_writer&) = delete;
+  text_writer& operator=(const text_writer&) = delete;
+
+  text_writer& operator<<(std::string_view text);
+  text_writer& operator<<(const char* text) { return *this << std::string_view(text); }
+  text_writer& operator<<(widths::int32 value);
+  text_writer& operator<<(widths::int16 value) { return *this << widths::int32{value}; }
+  // A float in the console's floating format.
+  text_writer& operator<<(float value);
+  // Characters and other types have no meaning of their own here.
+  text_writer& operator<<(char) = delete;
+  text_writer& operator<<(bool) = delete;
+  text_writer& operator<<(double) = delete;
+
+  // Raw bytes, with no field: the control sequences of the terminal.
+  void write_raw(std::string_view bytes);
+
+  void set_width(int width) { width_ = width < 0 ? 0 : width; }
+  void set_left() { left_ = true; }
+
+  // Passes on everything pending. A write error is remembered (failed()) and
+  // the pending output dropped; nothing else is reported.
+  void flush();
+  bool failed() const { return failed_; }
+  // True when the descriptor is a terminal.
+  bool is_terminal() const { return terminal_; }
+
+ private:
+  void put_field(std::string_view item);
+  void append(std::string_view bytes);
+  void end_item();
+
+  static constexpr std::size_t buffer_size = 64 * 1024;
+
+  int fd_ = -1;
+  std::string* sink_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  int width_ = 0;
+  bool left_ = false;
+  bool terminal_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace console

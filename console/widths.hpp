@@ -1,0 +1,110 @@
+#pragma once
+// The integer widths of the 16-bit machine the programs were made for, and
+// every conversion between widths that the programs make.
+//
+// `int` is a signed 16-bit integer and `long` a signed 32-bit integer.
+// Arithmetic on them wraps around in two's complement. To keep that free of
+// undefined behaviour, wrapping arithmetic is done on unsigned values and
+// converted back here; nothing else in the programs narrows a value.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace widths {
+
+using int16 = std::int16_t;  // the machine's `int`
+using int32 = std::int32_t;  // the machine's `long`
+
+// The low 32 bits of a value, taken as a signed 32-bit number.
+constexpr int32 wrap_to_32(std::uint32_t bits) { return static_cast<int32>(bits); }
+
+// The low 16 bits of a value, taken as a signed 16-bit number.
+constexpr int16 wrap_to_16(std::uint32_t bits) {
+  return static_cast<int16>(static_cast<std::uint16_t>(bits & 0xFFFFu));
+}
+
+// The two's-complement bit pattern of a signed value, as 32 unsigned bits.
+constexpr std::uint32_t bits_of(int32 value) { return static_cast<std::uint32_t>(value); }
+constexpr std::uint32_t bits_of(int16 value) {
+  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(value));
+}
+
+// An unsigned 16-bit view of a signed 16-bit value (the record count divides
+// the file length this way).
+constexpr std::uint16_t as_unsigned_16(int16 value) { return static_cast<std::uint16_t>(value); }
+
+// Wrapping arithmetic in the width of T (int16 or int32).
+template <class T>
+constexpr T wrap(std::uint32_t bits) {
+  if constexpr (sizeof(T) == 2) {
+    return wrap_to_16(bits);
+  } else {
+    return wrap_to_32(bits);
+  }
+}
+template <class T>
+constexpr T wrapping_add(T a, T b) { return wrap<T>(bits_of(a) + bits_of(b)); }
+template <class T>
+constexpr T wrapping_sub(T a, T b) { return wrap<T>(bits_of(a) - bits_of(b)); }
+template <class T>
+constexpr T wrapping_mul(T a, T b) { return wrap<T>(bits_of(a) * bits_of(b)); }
+
+// Signed division truncating toward zero. The one quotient that does not fit
+// (the most negative value divided by -1) wraps around to the most negative
+// value. The divisor must not be 0.
+template <class T>
+constexpr T wrapping_div(T dividend, T divisor) {
+  if (divisor == -1) {
+    return wrap<T>(0u - bits_of(dividend));
+  }
+  return static_cast<T>(dividend / divisor);
+}
+
+// A floating value converted to the integer type T by truncation toward zero.
+// Values outside T saturate at its ends and NaN gives 0, so the conversion is
+// defined for every input; the programs only pass values that fit.
+template <class T, class F>
+constexpr T truncate_toward_zero(F value) {
+  if (std::isnan(value)) {
+    return 0;
+  }
+  if (value <= static_cast<F>(std::numeric_limits<T>::min())) {
+    return std::numeric_limits<T>::min();
+  }
+  if (value >= static_cast<F>(std::numeric_limits<T>::max())) {
+    return std::numeric_limits<T>::max();
+  }
+  return static_cast<T>(value);
+}
+
+// An extended-precision value rounded to the nearest float, ties to even, as
+// IEEE arithmetic does: values whose rounding passes the largest finite float
+// become infinities, NaN stays NaN.
+inline float round_to_float(long double value) {
+  constexpr long double largest = std::numeric_limits<float>::max();
+  // Halfway between the largest finite float and 2^128: from here on the
+  // nearest float (ties to even) is the infinity.
+  constexpr long double overflow_edge = 0x1.ffffffp+127L;
+  if (std::isnan(value)) {
+    return std::numeric_limits<float>::quiet_NaN();
+  }
+  if (value >= overflow_edge) {
+    return std::numeric_limits<float>::infinity();
+  }
+  if (value <= -overflow_edge) {
+    return -std::numeric_limits<float>::infinity();
+  }
+  if (value > largest) {
+    return std::numeric_limits<float>::max();
+  }
+  if (value < -largest) {
+    return -std::numeric_limits<float>::max();
+  }
+  return static_cast<float>(value);
+}
+
+// A double rounded to the nearest float, by the same rule.
+inline float round_to_float(double value) { return round_to_float(static_cast<long double>(value)); }
+
+}  // namespace widths

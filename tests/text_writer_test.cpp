@@ -1,0 +1,88 @@
+// Writing to the console: numbers, fields and when output is passed on.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "text_writer.hpp"
+
+namespace {
+
+using console::text_writer;
+
+TEST(text_writer, numbers_are_decimal_with_a_minus_only_when_negative) {
+  std::string text;
+  {
+    text_writer out(text);
+    out << std::int32_t{0} << " " << std::int32_t{-2147483647 - 1} << " " << std::int16_t{-32768} << " "
+        << std::int16_t{32767};
+  }
+  EXPECT_EQ(text, "0 -2147483648 -32768 32767");
+}
+
+TEST(text_writer, a_width_applies_to_the_next_item_only) {
+  struct row {
+    void (*write)(text_writer&);
+    const char* want;
+    const char* why;
+  } const rows[] = {
+      {[](text_writer& o) { o.set_width(6); o << std::int32_t{1} << std::int32_t{2}; }, "     12",
+       "right-adjusted by default, then back to no width"},
+      {[](text_writer& o) { o.set_width(6); o.set_left(); o << std::int32_t{1} << "|"; }, "1     |",
+       "left adjustment puts the blanks after"},
+      {[](text_writer& o) { o.set_left(); o.set_width(3); o << "a"; o.set_width(3); o << std::int32_t{-5}; },
+       "a  -5 ", "left adjustment stays on"},
+      {[](text_writer& o) { o.set_width(3); o << "toolong"; }, "toolong", "a longer item is written whole"},
+      {[](text_writer& o) { o.set_width(5); o << ""; }, "     ", "an empty item fills its field"},
+      {[](text_writer& o) { o.set_width(100); o << "x"; }, nullptr, "a wide field (more blanks than one chunk)"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::string text;
+    {
+      text_writer out(text);
+      r.write(out);
+    }
+    if (r.want != nullptr) {
+      EXPECT_EQ(text, r.want);
+    } else {
+      EXPECT_EQ(text, std::string(99, ' ') + "x");
+    }
+  }
+}
+
+TEST(text_writer, output_waits_for_a_flush_on_a_pipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  char got[16];
+  {
+    text_writer out(fds[1]);
+    EXPECT_FALSE(out.is_terminal());
+    out << "abc";
+    EXPECT_LT(::read(fds[0], got, sizeof got), 0) << "nothing passed on before the flush";
+    out.flush();
+    EXPECT_EQ(::read(fds[0], got, sizeof got), 3);
+    out << "de";
+  }
+  EXPECT_EQ(::read(fds[0], got, sizeof got), 2) << "the rest is written when the writer goes";
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(text_writer, output_larger_than_the_buffer_arrives_whole_and_in_order) {
+  std::string text;
+  std::string want;
+  {
+    text_writer out(text);
+    for (int k = 0; k < 30000; ++k) {
+      out << std::int32_t{k} << "\n";
+      want += std::to_string(k) + "\n";
+    }
+  }
+  EXPECT_EQ(text, want);
+}
+
+}  // namespace

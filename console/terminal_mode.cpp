@@ -1,0 +1,86 @@
+#include "terminal_mode.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <termios.h>
+
+namespace console {
+namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handlers read this state");
+
+// Written before the flags below are set, read only while they are set.
+struct termios saved_mode {};
+struct termios wait_mode {};
+
+std::atomic<int> terminal_fd{-1};
+std::atomic<bool> wait_in_progress{false};  // resume_key_wait_mode() may switch
+std::atomic<bool> wait_mode_on{false};      // the terminal is in the key-wait mode
+
+// TCSAFLUSH both ways: entering discards type-ahead; leaving discards what a
+// key sent beyond its first byte (the rest of an escape sequence), so that
+// it does not reach whoever reads the terminal next.
+bool apply(int fd, const struct termios& mode) noexcept {
+  int result = 0;
+  do {
+    result = ::tcsetattr(fd, TCSAFLUSH, &mode);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+}  // namespace
+
+bool enter_key_wait_mode(int fd) noexcept {
+  if (::tcgetattr(fd, &saved_mode) != 0) {
+    return false;
+  }
+  wait_mode = saved_mode;
+  wait_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  wait_mode.c_lflag |= ISIG;  // Ctrl-C and the other signal keys still work
+  wait_mode.c_cc[VMIN] = 1;
+  wait_mode.c_cc[VTIME] = 0;
+
+  terminal_fd.store(fd);
+  wait_in_progress.store(true);
+  // The flag goes up before the switch: a signal arriving in between finds
+  // it set and restores, which is harmless when nothing was switched yet.
+  wait_mode_on.store(true);
+  if (!apply(fd, wait_mode)) {
+    leave_key_wait_mode();
+    return false;
+  }
+  return true;
+}
+
+void restore_terminal_mode() noexcept {
+  const int saved_errno = errno;
+  if (wait_mode_on.load()) {
+    const int fd = terminal_fd.load();
+    if (fd >= 0) {
+      apply(fd, saved_mode);
+    }
+    // Cleared only after the restore: a signal arriving during it restores
+    // once more, which is harmless.
+    wait_mode_on.store(false);
+  }
+  errno = saved_errno;
+}
+
+void resume_key_wait_mode() noexcept {
+  const int saved_errno = errno;
+  const int fd = terminal_fd.load();
+  if (wait_in_progress.load() && fd >= 0 && !wait_mode_on.load()) {
+    wait_mode_on.store(true);
+    apply(fd, wait_mode);
+  }
+  errno = saved_errno;
+}
+
+void leave_key_wait_mode() noexcept {
+  wait_in_progress.store(false);  // first, so that no signal switches back
+  restore_terminal_mode();
+  terminal_fd.store(-1);
+}
+
+}  // namespace console

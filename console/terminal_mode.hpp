@@ -1,0 +1,39 @@
+#pragma once
+// The terminal mode of a key wait.
+//
+// enter_key_wait_mode() saves the terminal's current mode (once per wait) and
+// switches the terminal to the key-wait mode: non-canonical, echo off, one
+// byte at a time (VMIN 1, VTIME 0), signal keys still active (ISIG on).
+// Input typed before the switch is discarded, so a fresh key is awaited.
+//
+// restore_terminal_mode() puts the saved mode back. It is guarded: it does
+// something only while the key-wait mode is on, so calling it twice, or from
+// a signal handler after the program already restored, is harmless.
+//
+// resume_key_wait_mode() switches back to the key-wait mode after a restore,
+// while the wait is still going on (a stopped program that was continued).
+// Once leave_key_wait_mode() has ended the wait it does nothing.
+//
+// restore_terminal_mode() and resume_key_wait_mode() are async-signal-safe;
+// they use only tcsetattr() and lock-free atomics, and keep errno. The state
+// is one per process: one wait at a time, on the thread that handles the
+// signals. The descriptor stays the caller's; it must stay open until
+// leave_key_wait_mode() returns.
+
+namespace console {
+
+// Saves the mode of terminal `fd` and switches to the key-wait mode. False
+// when `fd` is not a terminal or the mode cannot be set; the terminal is
+// then left as it was.
+bool enter_key_wait_mode(int fd) noexcept;
+
+// Puts the saved mode back if the key-wait mode is on.
+void restore_terminal_mode() noexcept;
+
+// Switches to the key-wait mode again if a wait is in progress.
+void resume_key_wait_mode() noexcept;
+
+// Restores the saved mode and ends the wait.
+void leave_key_wait_mode() noexcept;
+
+}  // namespace console

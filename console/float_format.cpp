@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 // Digits first, layout second: the float's exact decimal expansion is made,
 // rounded once (halves away from zero) to the last place the notation writes,
@@ -111,11 +112,37 @@ char* put_millionths(char* out, char* end, std::uint64_t units) {
   return out;
 }
 
-std::string_view copy(std::string_view text, char* out, char* start) {
+// Writes `text`; returns the end.
+char* put_text(char* out, std::string_view text) {
   for (const char c : text) {
     *out++ = c;
   }
-  return {start, static_cast<std::size_t>(out - start)};
+  return out;
+}
+
+// Writes a finite nonzero magnitude in the notation its leading digit's
+// exponent E (taken before rounding) calls for; returns the end.
+char* put_magnitude(char* out, char* end, float magnitude) {
+  const decimal_expansion d = exact_expansion(magnitude);
+  const int exponent = leading_exponent(d);
+  const bool fixed =
+      (exponent >= -4 && exponent <= 6) || (magnitude >= 1e7f && magnitude < 16777216.0f);
+  if (fixed) {
+    return put_millionths(out, end, round_half_away_from_zero(d, -6));
+  }
+  // Seven significant digits: from 10^6 to 10^7 units, the latter when the
+  // rounding carried into a new leading digit, which raises the exponent.
+  std::uint64_t units = round_half_away_from_zero(d, exponent - 6);
+  int written_exponent = exponent;
+  if (units == 10'000'000) {
+    units = 1'000'000;
+    ++written_exponent;
+  }
+  out = put_millionths(out, end, units);
+  *out++ = 'e';
+  *out++ = written_exponent < 0 ? '-' : '+';
+  // Float exponents lie between -45 and 38, so two digits always suffice.
+  return put_digits(out, static_cast<std::uint64_t>(std::abs(written_exponent)), 2);
 }
 
 }  // namespace
@@ -125,38 +152,15 @@ std::string_view format_float(float value, float_text& room) {
   char* const end = room.chars + sizeof room.chars;
   char* out = start;
   if (std::isnan(value)) {
-    return copy("nan", out, start);
-  }
-  if (value == 0.0f) {
-    return copy("0", out, start);
-  }
-  if (value < 0.0f) {
-    *out++ = '-';
-  }
-  const float magnitude = std::fabs(value);
-  if (std::isinf(magnitude)) {
-    return copy("inf", out, start);
-  }
-
-  const decimal_expansion d = exact_expansion(magnitude);
-  const int exponent = leading_exponent(d);  // before rounding
-  const bool fixed =
-      (exponent >= -4 && exponent <= 6) || (magnitude >= 1e7f && magnitude < 16777216.0f);
-  if (fixed) {
-    out = put_millionths(out, end, round_half_away_from_zero(d, -6));
+    out = put_text(out, "nan");
+  } else if (value == 0.0f) {
+    out = put_text(out, "0");  // either sign
   } else {
-    // Seven significant digits: units from 10^6 to 10^7, the latter when the
-    // rounding carried into a new leading digit.
-    std::uint64_t units = round_half_away_from_zero(d, exponent - 6);
-    int written_exponent = exponent;
-    if (units == 10'000'000) {
-      units = 1'000'000;
-      ++written_exponent;
+    if (value < 0.0f) {
+      *out++ = '-';
     }
-    out = put_millionths(out, end, units);
-    *out++ = 'e';
-    *out++ = written_exponent < 0 ? '-' : '+';
-    out = put_digits(out, static_cast<std::uint64_t>(std::abs(written_exponent)), 2);  // float exponents are below 100
+    const float magnitude = std::fabs(value);
+    out = std::isinf(magnitude) ? put_text(out, "inf") : put_magnitude(out, end, magnitude);
   }
   return {start, static_cast<std::size_t>(out - start)};
 }

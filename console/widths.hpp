@@ -24,6 +24,12 @@ constexpr int16 wrap_to_16(std::uint32_t bits) {
   return static_cast<int16>(static_cast<std::uint16_t>(bits & 0xFFFFu));
 }
 
+// The low 32 bits of a 64-bit value (a file position of the host), taken as a
+// signed 32-bit number: the `long` that a position is told in.
+constexpr int32 low_32_bits(std::int64_t value) {
+  return wrap_to_32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu));
+}
+
 // The two's-complement bit pattern of a signed value, as 32 unsigned bits.
 constexpr std::uint32_t bits_of(int32 value) { return static_cast<std::uint32_t>(value); }
 constexpr std::uint32_t bits_of(int16 value) {

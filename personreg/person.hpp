@@ -1,0 +1,58 @@
+#pragma once
+// One person of the register: full name, age and date of birth.
+//
+// The structure's memory image is the 48-byte record of the data file, byte
+// for byte: the name in 40 single-byte characters (at most 39 and a zero
+// byte; what follows the zero byte means nothing), then age, day, month and
+// year as signed 16-bit little-endian integers. No field is checked for range
+// or plausibility. A person has no constructor: its fields hold nothing
+// defined until the input operator or a record read fills them.
+//
+// operator>> writes the three prompts to the output tied to the reader and
+// reads the name as a line (no white space skipped, at most 39 characters, a
+// longer line's rest left unread), then age, day, month and year as whole
+// numbers, each taking the low 16 bits. A failed read leaves its field as it
+// was; on a failed reader the name becomes empty and the numbers stay. All
+// prompts are written whatever fails.
+//
+// operator<< writes one table row: the name left-adjusted in 40 columns, the
+// age in 7, then day, month and year each followed by one blank, and a line
+// end. It switches left adjustment on for the writer and leaves it on. It does
+// not flush: rows to a pipe or file go out in blocks.
+
+#include <bit>
+#include <cstddef>
+#include <type_traits>
+
+#include "text_reader.hpp"
+#include "text_writer.hpp"
+#include "widths.hpp"
+
+namespace reg {
+
+struct person {
+  char name[40];
+  widths::int16 age;
+  widths::int16 birgh[3];  // day, month, year
+
+  // 1 when day, month and year each lie within their own bounds, d1..d2,
+  // m1..m2 and y1..y2, both ends included; 0 otherwise. This is no test of
+  // calendar order: each of the three is compared on its own.
+  int istrue(widths::int16 d1, widths::int16 m1, widths::int16 y1, widths::int16 d2, widths::int16 m2,
+             widths::int16 y2) const;
+};
+
+// The memory image is the record: no padding, no hidden members, the host
+// stores integers in the record's byte order.
+static_assert(sizeof(person) == 48);
+static_assert(offsetof(person, name) == 0);
+static_assert(offsetof(person, age) == 40);
+static_assert(offsetof(person, birgh) == 42);
+static_assert(std::is_trivially_copyable_v<person>);
+static_assert(std::is_standard_layout_v<person>);
+static_assert(std::endian::native == std::endian::little);
+
+console::text_reader& operator>>(console::text_reader& s, person& A);
+console::text_writer& operator<<(console::text_writer& s, const person& A);
+
+}  // namespace reg

@@ -1,0 +1,110 @@
+#pragma once
+// A program run on a fresh pseudo-terminal, for tests that need a real
+// terminal: key waits, terminal modes, signals typed or sent.
+//
+// The program gets a new session with the terminal as its controlling
+// terminal and as standard input, output and error; all signals at their
+// default disposition, none blocked; no core files. The test writes bytes as
+// if typed, reads the output (everything read is kept in the transcript),
+// sends signals, looks at the terminal's current mode, and waits for the end.
+// A program still running when the session goes is killed.
+//
+// The session keeps a descriptor of the terminal's slave side open itself,
+// so the terminal's mode stays readable after the program ended and reading
+// never fails because the last slave descriptor closed.
+//
+// Times are bounds, not delays: every wait polls and returns as soon as its
+// condition holds.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+namespace pty_test {
+
+using std::chrono::milliseconds;
+
+struct launch_options {
+  // argv[0] is the path of the program.
+  std::vector<std::string> argv;
+  // Empty: the working directory of the test.
+  std::string working_directory;
+  // Bytes typed before the program starts: they are in the terminal's input
+  // (and echoed) when it begins.
+  std::string type_ahead;
+  // Runs the program as the foreground job of a stand-in shell, in a process
+  // group of its own, as a job-control shell would. Without it the program
+  // leads its session, and its process group is orphaned: the kernel
+  // discards the stop signals SIGTSTP, SIGTTIN and SIGTTOU (default action)
+  // sent to it. The exit report is the program's all the same.
+  bool as_job = false;
+};
+
+struct exit_report {
+  bool exited = false;  // ended by exit(); `code` holds the status
+  int code = -1;
+  int signal = 0;          // the signal that ended it, or 0
+  bool timed_out = false;  // still running at the time limit, then killed
+  std::string describe() const;
+};
+
+class pty_session {
+ public:
+  // Throws std::runtime_error when the terminal or the process cannot be
+  // made.
+  explicit pty_session(const launch_options& options);
+  ~pty_session();
+  pty_session(const pty_session&) = delete;
+  pty_session& operator=(const pty_session&) = delete;
+
+  // The program's process (also in job mode).
+  pid_t pid() const { return program_pid_; }
+
+  // Types `bytes` on the terminal.
+  void write(std::string_view bytes);
+
+  // Reads until `text` appears in the output after the previous match, or
+  // the time is up. On success the next search starts after this match, so
+  // a repeated prompt is matched once per occurrence.
+  bool read_until(std::string_view text, milliseconds timeout);
+  // Everything read so far.
+  const std::string& transcript() const { return transcript_; }
+
+  void send_signal(int sig) const;
+
+  // The terminal's current mode (the program's settings).
+  struct termios terminal_mode() const;
+  // True when the program is stopped (job control).
+  bool is_stopped() const;
+  // Polls `condition` until it holds or the time is up, reading output
+  // meanwhile so that the program never blocks on a full terminal.
+  bool wait_for(const std::function<bool()>& condition, milliseconds timeout);
+
+  // Waits for the end; at the time limit the program is killed and the
+  // report says timed_out. May be called again: it returns the same report.
+  exit_report wait_for_exit(milliseconds timeout);
+  // Types `key` every 50 ms until the program ends, at most `timeout`. For a
+  // program that discards keys typed before its key wait began, whose start
+  // the test cannot see.
+  exit_report press_key_until_exit(std::string_view key, milliseconds timeout);
+
+ private:
+  void read_available(milliseconds wait);
+  bool poll_exit(milliseconds timeout);
+  exit_report kill_and_reap();
+
+  int master_fd_ = -1;
+  int slave_fd_ = -1;
+  pid_t child_pid_ = -1;  // the direct child: the program or the stand-in shell
+  pid_t program_pid_ = -1;
+  std::optional<exit_report> exit_;
+  std::string transcript_;
+  std::size_t search_from_ = 0;
+};
+
+}  // namespace pty_test

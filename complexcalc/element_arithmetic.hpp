@@ -78,8 +78,8 @@ struct element_arithmetic<float> {
   static float times(float a, float b) { return a * b; }
 
   static long double sum_of_squares(float re, float im) {
-    const long double r = re;
-    const long double i = im;
+    const long double r = static_cast<long double>(re);
+    const long double i = static_cast<long double>(im);
     return r * r + i * i;
   }
 

@@ -16,7 +16,7 @@ namespace {
 // The exact decimal expansion of a finite nonzero magnitude: the value is
 // digits · 10^-fraction_digits, the digits without leading zeros.
 struct decimal_expansion {
-  char digits[117];  // the longest, 2^24 · 5^149, has 112 digits
+  char digits[117];  // at most 112: the value stays below 2^24 · 5^149
   int count = 0;
   int fraction_digits = 0;
 };

@@ -59,7 +59,7 @@ bool text_reader::read_float(float& value) {
     return fail();
   }
   // Beyond the float range the value is clamped, not made infinite.
-  constexpr long double largest = std::numeric_limits<float>::max();
+  constexpr long double largest = static_cast<long double>(std::numeric_limits<float>::max());
   if (wide > largest) {
     wide = largest;
   } else if (wide < -largest) {

@@ -88,7 +88,7 @@ constexpr T truncate_toward_zero(F value) {
 // IEEE arithmetic does: values whose rounding passes the largest finite float
 // become infinities, NaN stays NaN.
 inline float round_to_float(long double value) {
-  constexpr long double largest = std::numeric_limits<float>::max();
+  constexpr long double largest = static_cast<long double>(std::numeric_limits<float>::max());
   // Halfway between the largest finite float and 2^128: from here on the
   // nearest float (ties to even) is the infinity.
   constexpr long double overflow_edge = 0x1.ffffffp+127L;

@@ -1,1 +1,15 @@
-int main() { return 0; }
+// personreg: a register of persons in the data file inform.dat.
+
+#include "person_file.hpp"
+#include "register_dialogue.hpp"
+#include "terminal_console.hpp"
+#include "text_reader.hpp"
+#include "text_writer.hpp"
+
+int main() {
+  console::text_writer out(1);
+  console::text_writer err(2);
+  console::text_reader in(0, &out);
+  console::terminal_console services(out);
+  return reg::run_register(in, out, err, services, reg::data_file_name);
+}

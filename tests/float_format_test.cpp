@@ -1,4 +1,4 @@
-// The console's floating format (spec Part 1.1, "Floating format").
+// The console's floating format.
 #include "float_format.hpp"
 
 #include <gtest/gtest.h>
@@ -34,17 +34,17 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 // Every literal is written with enough digits to name exactly one float; the
 // comment gives its exact value where the rounding depends on it.
 constexpr row rows[] = {
-    // The spec's examples.
-    {2.5f, "2.5", "spec: fixed, trailing zeros removed"},
-    {3.0f, "3", "spec: fixed, trailing point removed"},
-    {-0.5f, "-0.5", "spec: leading minus"},
-    {0.00012345f, "0.000123", "spec: E = -4 is still fixed"},
-    {100.1f, "100.099998", "spec: the float's representation error shows (100.09999847...)"},
-    {1234567.0f, "1234567", "spec: E = 6 is fixed"},
-    {20000000.0f, "2e+07", "spec: above 16777215 scientific"},
-    {0.00001f, "1e-05", "spec: E = -5 is scientific (9.99999974737875e-06 carries to 1e-05)"},
-    {0.0001f, "1e-04", "spec: 0.0001f is 9.99999974737875e-05, E = -5, rounds to 1.000000e-04"},
-    {12345678.0f, "12345678", "spec: 10,000,000 to 16,777,215 are fixed"},
+    // The worked examples of the format.
+    {2.5f, "2.5", "example: fixed, trailing zeros removed"},
+    {3.0f, "3", "example: fixed, trailing point removed"},
+    {-0.5f, "-0.5", "example: leading minus"},
+    {0.00012345f, "0.000123", "example: E = -4 is still fixed"},
+    {100.1f, "100.099998", "example: the float's representation error shows (100.09999847...)"},
+    {1234567.0f, "1234567", "example: E = 6 is fixed"},
+    {20000000.0f, "2e+07", "example: above 16777215 scientific"},
+    {0.00001f, "1e-05", "example: E = -5 is scientific (9.99999974737875e-06 carries to 1e-05)"},
+    {0.0001f, "1e-04", "example: 0.0001f is 9.99999974737875e-05, E = -5, rounds to 1.000000e-04"},
+    {12345678.0f, "12345678", "example: 10,000,000 to 16,777,215 are fixed"},
 
     // Zero, infinities and NaN (team decisions).
     {0.0f, "0", "zero"},

@@ -31,12 +31,12 @@ using std::chrono::milliseconds;
 
 struct launch_options {
   // argv[0] is the path of the program.
-  std::vector<std::string> argv;
+  std::vector<std::string> argv{};
   // Empty: the working directory of the test.
-  std::string working_directory;
+  std::string working_directory{};
   // Bytes typed before the program starts: they are in the terminal's input
   // (and echoed) when it begins.
-  std::string type_ahead;
+  std::string type_ahead{};
   // Runs the program as the foreground job of a stand-in shell, in a process
   // group of its own, as a job-control shell would. Without it the program
   // leads its session, and its process group is orphaned: the kernel
@@ -77,8 +77,10 @@ class pty_session {
 
   void send_signal(int sig) const;
 
-  // The terminal's current mode (the program's settings).
+  // The terminal's current mode (the program's settings), and its mode
+  // before the program started.
   struct termios terminal_mode() const;
+  const struct termios& initial_mode() const { return initial_mode_; }
   // True when the program is stopped (job control).
   bool is_stopped() const;
   // Polls `condition` until it holds or the time is up, reading output
@@ -103,6 +105,7 @@ class pty_session {
   pid_t child_pid_ = -1;  // the direct child: the program or the stand-in shell
   pid_t program_pid_ = -1;
   std::optional<exit_report> exit_;
+  struct termios initial_mode_ {};
   std::string transcript_;
   std::size_t search_from_ = 0;
 };

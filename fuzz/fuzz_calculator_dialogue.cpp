@@ -1,0 +1,63 @@
+// The whole calculator dialogue, in this process, on the fuzzer's bytes as
+// standard input, with memory streams and a console that does nothing.
+//
+// The run must end (libFuzzer's -timeout catches one that does not), with
+// status 0 and nothing on standard error after an operation, or status 1 and
+// the one message when the input ended at the menu; the key is awaited once
+// after an operation and never after the end of input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "calculator_dialogue.hpp"
+#include "console.hpp"
+#include "text_reader.hpp"
+#include "text_writer.hpp"
+
+namespace {
+
+class quiet_console final : public console::console_services {
+ public:
+  void clear_screen() override { ++clears; }
+  void wait_for_key() override { ++waits; }
+  int clears = 0;
+  int waits = 0;
+};
+
+void check(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+constexpr std::string_view first_caption = "\n Input complex numbers in different digit TYPES";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string out_text;
+  std::string err_text;
+  quiet_console services;
+  int status = -1;
+  {
+    console::text_writer out(out_text);
+    console::text_writer err(err_text);
+    console::text_reader in(input, &out);
+    status = calc::run_calculator(in, out, err, services);
+  }
+  check(out_text.starts_with(first_caption));
+  check(services.clears == 0);
+  if (status == 0) {
+    check(err_text.empty());
+    check(services.waits == 1);
+  } else {
+    check(status == 1);
+    check(!err_text.empty());
+    check(services.waits == 0);
+  }
+  return 0;
+}

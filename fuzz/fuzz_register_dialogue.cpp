@@ -1,0 +1,154 @@
+// The whole register dialogue, in this process, on a data file and standard
+// input made from the fuzzer's bytes, with memory streams and a console that
+// does nothing.
+//
+// Layout of the bytes: the first two give the length L of the file part
+// (little-endian, cut to what is there), the third a repeat count r; the next
+// L bytes, written r + 1 times over, make the data file (so that a short
+// input can still make a file of tens of thousands of bytes, where the
+// record count wraps); the rest is standard input.
+//
+// The data file lives in a directory of this process, made once. After the
+// run: exit status 0, one cleared screen and three key waits; nothing on
+// standard error; the file begins with its original bytes, unchanged; it
+// grew by a whole number of 48-byte records, no more than the persons asked
+// for, each with its name's zero byte within the name field.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console.hpp"
+#include "register_dialogue.hpp"
+#include "text_reader.hpp"
+#include "text_writer.hpp"
+
+namespace {
+
+constexpr std::size_t record_size = 48;
+constexpr std::size_t name_size = 40;
+constexpr std::size_t largest_file = 128 * 1024;
+
+class quiet_console final : public console::console_services {
+ public:
+  void clear_screen() override { ++clears; }
+  void wait_for_key() override { ++waits; }
+  int clears = 0;
+  int waits = 0;
+};
+
+void check(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+// A directory of this process for the data file, removed at exit.
+class scratch_directory {
+ public:
+  scratch_directory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fuzz-register-XXXXXX";
+    check(::mkdtemp(pattern.data()) != nullptr);
+    directory_ = pattern;
+    file_ = directory_ + "/inform.dat";
+  }
+  ~scratch_directory() {
+    ::unlink(file_.c_str());
+    ::rmdir(directory_.c_str());
+  }
+  scratch_directory(const scratch_directory&) = delete;
+  scratch_directory& operator=(const scratch_directory&) = delete;
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string directory_;
+  std::string file_;
+};
+
+void write_whole(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  check(fd >= 0);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    check(put > 0);
+    done += static_cast<std::size_t>(put);
+  }
+  check(::close(fd) == 0);
+}
+
+std::string read_whole(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  check(fd >= 0);
+  std::string bytes;
+  char chunk[65536];
+  for (ssize_t got = ::read(fd, chunk, sizeof chunk); got != 0; got = ::read(fd, chunk, sizeof chunk)) {
+    check(got > 0);
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static scratch_directory scratch;
+  if (size < 3) {
+    return 0;
+  }
+  std::size_t part_length = static_cast<std::size_t>(data[0]) | (static_cast<std::size_t>(data[1]) << 8);
+  if (part_length > size - 3) {
+    part_length = size - 3;
+  }
+  const std::size_t copies = static_cast<std::size_t>(data[2]) + 1;
+  const std::string_view part(reinterpret_cast<const char*>(data + 3), part_length);
+  std::string original;
+  for (std::size_t k = 0; k < copies && original.size() + part.size() <= largest_file; ++k) {
+    original += part;
+  }
+  const std::string_view input(reinterpret_cast<const char*>(data + 3 + part_length), size - 3 - part_length);
+  write_whole(scratch.file(), original);
+
+  std::string out_text;
+  std::string err_text;
+  quiet_console services;
+  int status = -1;
+  {
+    console::text_writer out(out_text);
+    console::text_writer err(err_text);
+    console::text_reader in(input, &out);
+    status = reg::run_register(in, out, err, services, scratch.file().c_str());
+  }
+  const std::string after = read_whole(scratch.file());
+  check(::unlink(scratch.file().c_str()) == 0);
+
+  check(status == 0);
+  check(services.clears == 1 && services.waits == 3);
+  check(err_text.empty());
+  check(after.size() >= original.size());
+  check(std::memcmp(after.data(), original.data(), original.size()) == 0);
+  const std::size_t growth = after.size() - original.size();
+  check(growth % record_size == 0);
+  check(growth / record_size <= count_of(out_text, "\n Input person information: "));
+  for (std::size_t at = original.size(); at < after.size(); at += record_size) {
+    check(std::memchr(after.data() + at, '\0', name_size) != nullptr);
+  }
+  return 0;
+}

@@ -1,0 +1,211 @@
+#include "person_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace reg {
+namespace {
+
+int open_retrying(const char* path, int flags) {
+  int fd = -1;
+  do {
+    fd = ::open(path, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t write_retrying(int fd, const unsigned char* bytes, std::size_t count) {
+  ssize_t put = -1;
+  do {
+    put = ::write(fd, bytes, count);
+  } while (put < 0 && errno == EINTR);
+  return put;
+}
+
+}  // namespace
+
+widths::int16 end_position(widths::int32 length) { return widths::wrap_to_16(widths::bits_of(length)); }
+
+widths::int16 record_count(widths::int16 endpos) {
+  return widths::wrap_to_16(std::uint32_t{widths::as_unsigned_16(endpos)} / record_size);
+}
+
+widths::int16 record_offset(widths::int16 k) {
+  constexpr widths::int16 size = widths::wrap_to_16(record_size);
+  return widths::wrapping_mul(widths::wrapping_sub(k, widths::int16{1}), size);
+}
+
+// ---- appending ----
+
+person_out_file::~person_out_file() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+bool person_out_file::fail(int reason) {
+  failed_ = true;
+  error_ = reason;
+  return false;
+}
+
+bool person_out_file::open_for_appending(const char* path) {
+  close();
+  // No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
+  fd_ = open_retrying(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0) {
+    return fail(errno);
+  }
+  return true;
+}
+
+bool person_out_file::append_record(const person& p) {
+  if (failed_) {
+    return false;
+  }
+  if (fd_ < 0) {
+    return fail(EBADF);
+  }
+  unsigned char image[record_size];
+  std::memcpy(image, &p, record_size);
+  // One write for the whole record: with O_APPEND the kernel puts it at the
+  // end in one piece, so records of other appenders cannot come between its
+  // bytes.
+  const ssize_t put = write_retrying(fd_, image, record_size);
+  if (put < 0) {
+    return fail(errno);
+  }
+  std::size_t written = static_cast<std::size_t>(put);
+  if (written == record_size) {
+    return true;
+  }
+  // The file took only part of the record (a size limit, a full disk). A
+  // short write sets no errno; a write of the rest tells why.
+  int reason = EIO;
+  const ssize_t more = write_retrying(fd_, image + written, record_size - written);
+  if (more < 0) {
+    reason = errno;
+  } else {
+    written += static_cast<std::size_t>(more);
+  }
+  // Take the piece back. With O_APPEND the position is the end of what was
+  // just written, so the file had this length before the record.
+  const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  const off_t taken = static_cast<off_t>(written);
+  if (end >= taken && ::ftruncate(fd_, end - taken) != 0) {
+    // The piece stays; the stream is bad all the same and says why.
+  }
+  return fail(reason);
+}
+
+void person_out_file::close() {
+  failed_ = false;
+  error_ = 0;
+  if (fd_ < 0) {
+    return;
+  }
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  // EINTR still closes the descriptor and loses nothing: every record was
+  // written when it was appended.
+  if (closed != 0 && errno != EINTR) {
+    fail(errno);
+  }
+}
+
+// ---- reading ----
+
+person_in_file::person_in_file() : block_(std::make_unique_for_overwrite<unsigned char[]>(block_size)) {}
+
+person_in_file::~person_in_file() { close_descriptor(); }
+
+void person_in_file::close_descriptor() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  drop_buffer();
+}
+
+bool person_in_file::open_for_reading(const char* path) {
+  close_descriptor();
+  fd_ = open_retrying(path, O_RDONLY | O_CLOEXEC);
+  failed_ = fd_ < 0;
+  return !failed_;
+}
+
+void person_in_file::close() {
+  close_descriptor();
+  failed_ = false;
+}
+
+widths::int32 person_in_file::seek_to_end() {
+  drop_buffer();
+  const off_t end = fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) {
+    failed_ = true;
+    return 0;
+  }
+  return widths::low_32_bits(end);
+}
+
+void person_in_file::rewind() { seek_to(0); }
+
+bool person_in_file::seek_to(widths::int32 position) {
+  drop_buffer();
+  if (fd_ < 0 || position < 0 || ::lseek(fd_, off_t{position}, SEEK_SET) < 0) {
+    failed_ = true;
+  }
+  return !failed_;
+}
+
+bool person_in_file::refill() {
+  drop_buffer();
+  for (;;) {
+    const ssize_t got = ::read(fd_, block_.get(), block_size);
+    if (got > 0) {
+      limit_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+bool person_in_file::read_next_record(person& p) {
+  if (fd_ < 0) {
+    failed_ = true;
+  }
+  if (failed_) {
+    return false;
+  }
+  // The bytes go straight into the person as they are found, so a read cut
+  // short by the end of the file leaves them in its first bytes.
+  unsigned char* const image = reinterpret_cast<unsigned char*>(&p);
+  std::size_t taken = 0;
+  while (taken < record_size) {
+    if (next_ == limit_ && !refill()) {
+      failed_ = true;
+      return false;
+    }
+    const std::size_t n = std::min<std::size_t>(record_size - taken, limit_ - next_);
+    std::memcpy(image + taken, block_.get() + next_, n);
+    next_ += n;
+    taken += n;
+  }
+  return true;
+}
+
+bool person_in_file::read_record(widths::int16 k, person& p) {
+  if (!seek_to(widths::int32{record_offset(k)})) {
+    return false;
+  }
+  return read_next_record(p);
+}
+
+}  // namespace reg

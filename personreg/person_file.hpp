@@ -1,0 +1,125 @@
+#pragma once
+// The register's data file: a headerless sequence of 48-byte person records,
+// each the memory image of a `person`, in the order appended. Record k,
+// counting from 1, starts at byte (k - 1) * 48. Bytes go in and out
+// untranslated. The file is only appended to and read: it is never created,
+// truncated or rewritten. A tail shorter than a record is not counted.
+//
+// Counting keeps the 16-bit arithmetic of the machine the register was made
+// for: the length is held in a signed 16-bit `endpos` (end_position), divided
+// as unsigned 16-bit by 48 (record_count), so lengths up to 65,535 bytes
+// count right and longer ones count modulo 65,536; the position of record k
+// is (k - 1) * 48 in signed 16-bit arithmetic (record_offset), so records 1
+// to 683 can be reached and later ones wrap to other, mostly negative,
+// positions.
+//
+// person_out_file appends. The open fails when the file does not exist (it
+// never creates one) or cannot be opened for writing. Each record goes to the
+// file as one write at the moment it is appended, so appenders running at the
+// same time never mix their records. A record the file cannot take whole is
+// taken back (the file is cut to its length before that write), the stream
+// turns bad with the reason kept in error(), and it writes nothing more until
+// it is closed.
+//
+// person_in_file reads, through a block buffer of its own. A read that meets
+// the end of the file, a seek that cannot be carried out (a negative position
+// included) or a read error makes the stream failed; a failed stream takes
+// nothing, and the failure lasts through rewinds and further reads until the
+// stream is opened again (or clear_failure()). A read that finds fewer than
+// 48 bytes puts the bytes it found into the first bytes of the person and
+// leaves the rest of it as it was.
+//
+// Both streams start closed and good. Opening a stream that is open closes
+// it first; a successful open makes it good whatever came before.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "person.hpp"
+#include "widths.hpp"
+
+namespace reg {
+
+inline constexpr const char* data_file_name = "inform.dat";
+inline constexpr std::uint32_t record_size = 48;
+static_assert(sizeof(person) == record_size);
+
+// The low 16 bits of the file length, as the signed 16-bit `endpos`.
+widths::int16 end_position(widths::int32 length);
+// The number of whole records: endpos taken as unsigned 16-bit, over 48.
+widths::int16 record_count(widths::int16 endpos);
+// The start of record k: (k - 1) * 48, wrapping in signed 16-bit.
+widths::int16 record_offset(widths::int16 k);
+
+class person_out_file {
+ public:
+  person_out_file() = default;
+  ~person_out_file();
+  person_out_file(const person_out_file&) = delete;
+  person_out_file& operator=(const person_out_file&) = delete;
+
+  // Opens an existing file for writing at its end. On failure the stream is
+  // closed and failed, and no file has been made.
+  bool open_for_appending(const char* path);
+  // Writes the 48-byte image of `p` at the end of the file. False, with
+  // nothing written, on a failed or closed stream.
+  bool append_record(const person& p);
+  // Closes the file; the stream is good again (unless the close itself
+  // failed) and can be opened anew.
+  void close();
+
+  bool failed() const { return failed_; }
+  // The errno of the failure that made the stream failed, or 0.
+  int error() const { return error_; }
+
+ private:
+  bool fail(int reason);
+
+  int fd_ = -1;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+class person_in_file {
+ public:
+  person_in_file();
+  ~person_in_file();
+  person_in_file(const person_in_file&) = delete;
+  person_in_file& operator=(const person_in_file&) = delete;
+
+  // Opens an existing file for reading at position 0. It never creates one.
+  bool open_for_reading(const char* path);
+  // Moves to the end and tells the position there, the file length, in 32
+  // bits (its low 32 bits). 0 when the seek fails.
+  widths::int32 seek_to_end();
+  // Moves to position 0. A failure is not cleared.
+  void rewind();
+  // Moves to `position`, counted from the start. A negative position cannot
+  // be reached: the stream fails. False when the stream is failed afterwards.
+  bool seek_to(widths::int32 position);
+  // Reads the 48 bytes at the current position into `p` and moves past them.
+  bool read_next_record(person& p);
+  // Reads record k: seeks to record_offset(k), widened with its sign, then
+  // reads as read_next_record does.
+  bool read_record(widths::int16 k, person& p);
+  void clear_failure() { failed_ = false; }
+  bool failed() const { return failed_; }
+  void close();
+
+ private:
+  bool refill();
+  void drop_buffer() { next_ = limit_ = 0; }
+  void close_descriptor();
+
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  int fd_ = -1;
+  bool failed_ = false;
+  // Bytes read from the file and not yet taken: block_[next_, limit_).
+  std::unique_ptr<unsigned char[]> block_;
+  std::size_t next_ = 0;
+  std::size_t limit_ = 0;
+};
+
+}  // namespace reg

@@ -1,0 +1,20 @@
+#pragma once
+// The whole run of personreg: the input loop that appends typed persons to
+// the data file, the listing of the file, the record picked by number, the
+// table of all records loaded into an array, and the persons of that array
+// whose birth date passes a range test.
+
+#include "console.hpp"
+#include "text_reader.hpp"
+#include "text_writer.hpp"
+
+namespace reg {
+
+// Runs the dialogue on the data file at `data_path` ("inform.dat" in the
+// program). `err` gets the one-line reports of persons that could not be
+// saved and of a table that could not be made. Returns the exit status: 1
+// when the data file cannot be opened, 0 otherwise.
+int run_register(console::text_reader& in, console::text_writer& out, console::text_writer& err,
+                 console::console_services& services, const char* data_path);
+
+}  // namespace reg

@@ -1,0 +1,289 @@
+// Waiting for a key press on the terminal: run through the probe program,
+// which writes "waiting", waits for a key and writes "done", on a
+// pseudo-terminal and without a controlling terminal.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pty_session.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using pty_test::exit_report;
+using pty_test::launch_options;
+using pty_test::pty_session;
+
+const std::string probe = KEY_WAIT_PROBE_PATH;
+
+// Generous bounds for things that do happen; every wait returns as soon as
+// they do.
+constexpr auto soon = 5s;
+// How long the probe must keep waiting when nothing may end the wait.
+constexpr auto quiet = 300ms;
+
+bool in_key_wait_mode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
+
+std::string describe(const termios& mode) {
+  const auto flag = [&](tcflag_t bit, const char* name) {
+    return std::string(name) + ((mode.c_lflag & bit) != 0 ? " on" : " off");
+  };
+  return flag(ICANON, "ICANON") + ", " + flag(ECHO, "ECHO") + ", " + flag(ISIG, "ISIG") +
+         ", VMIN " + std::to_string(mode.c_cc[VMIN]) + ", VTIME " + std::to_string(mode.c_cc[VTIME]) +
+         ", iflag " + std::to_string(mode.c_iflag) + ", oflag " + std::to_string(mode.c_oflag) +
+         ", cflag " + std::to_string(mode.c_cflag) + ", lflag " + std::to_string(mode.c_lflag);
+}
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Starts the probe and returns once it is waiting in the key-wait mode.
+void start_waiting(pty_session& session) {
+  ASSERT_TRUE(session.read_until("waiting", soon)) << "transcript: " << session.transcript();
+  ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
+      << "mode: " << describe(session.terminal_mode());
+}
+
+void expect_mode_as_before(const pty_session& session) {
+  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()))
+      << "want: " << describe(session.initial_mode()) << "\n got: " << describe(session.terminal_mode());
+}
+
+void expect_clean_exit(pty_session& session, const exit_report& got) {
+  EXPECT_TRUE(got.exited && got.code == 0 && !got.timed_out) << "want: exit status 0\n got: " << got.describe();
+  EXPECT_TRUE(session.read_until("done", soon)) << "transcript: " << session.transcript();
+}
+
+// Runs the probe in a new session without a controlling terminal, with
+// `stdin_fd` as standard input and standard output on a pipe.
+struct detached_run {
+  std::string out;
+  int status = -1;
+  bool finished = false;
+};
+
+detached_run run_without_terminal(int stdin_fd) {
+  detached_run run;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+    return run;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::dup2(stdin_fd, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::execl(probe.c_str(), probe.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + soon;
+  char buffer[256];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    struct pollfd p = {out[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      break;
+    }
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) {
+      run.finished = n == 0;
+      break;
+    }
+    run.out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  if (!run.finished) {
+    ::kill(pid, SIGKILL);
+  }
+  ::waitpid(pid, &run.status, 0);
+  return run;
+}
+
+TEST(key_wait, returns_at_once_without_controlling_terminal) {
+  // Standard input a terminal that is not the controlling one: the wait must
+  // neither take its key from it nor touch its mode.
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  struct termios raw = before;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // keep the type-ahead off the master's output
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+  ASSERT_EQ(::write(master, "abc\n", 4), 4);
+
+  const int dev_null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(dev_null, 0);
+  const struct {
+    const char* name;
+    int fd;
+  } cases[] = {{"stdin /dev/null", dev_null}, {"stdin a terminal that is not the controlling one", slave}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const detached_run run = run_without_terminal(c.fd);
+    EXPECT_TRUE(run.finished) << "the probe still ran after " << soon.count() << " s";
+    EXPECT_EQ(run.out, "waiting\ndone\n");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+  }
+
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(same_mode(after, raw)) << "want: " << describe(raw) << "\n got: " << describe(after);
+  // Nothing written to the terminal, nothing read from it.
+  struct pollfd p = {master, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the terminal was written to";
+  ::fcntl(slave, F_SETFL, O_NONBLOCK);
+  char unread[8] = {};
+  EXPECT_EQ(::read(slave, unread, sizeof unread), 4);
+  EXPECT_STREQ(unread, "abc\n");
+  ::close(dev_null);
+  ::close(master);
+  ::close(slave);
+}
+
+TEST(key_wait, waits_for_a_key_then_restores_the_mode) {
+  pty_session session({.argv = {probe}});
+  ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+  EXPECT_FALSE(session.read_until("done", quiet)) << "returned before any key";
+  session.write("k");
+  expect_clean_exit(session, session.wait_for_exit(soon));
+  expect_mode_as_before(session);
+  // The key is not echoed.
+  const std::string& t = session.transcript();
+  const std::size_t from = t.find("waiting");
+  EXPECT_EQ(t.find('k', from), std::string::npos) << "transcript: " << t;
+}
+
+TEST(key_wait, terminal_is_in_key_wait_mode_during_the_wait) {
+  pty_session session({.argv = {probe}});
+  ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+  const termios during = session.terminal_mode();
+  termios want = session.initial_mode();
+  want.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  want.c_cc[VMIN] = 1;
+  want.c_cc[VTIME] = 0;
+  // Only these change; ISIG in particular stays on.
+  EXPECT_TRUE(same_mode(during, want)) << "want: " << describe(want) << "\n got: " << describe(during);
+  session.write("k");
+  expect_clean_exit(session, session.wait_for_exit(soon));
+}
+
+TEST(key_wait, reads_the_key_from_the_terminal_not_standard_input) {
+  pty_session session({.argv = {"/bin/sh", "-c", "exec \"$0\" </dev/null", probe}});
+  ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+  EXPECT_FALSE(session.read_until("done", quiet)) << "took the end of standard input for a key";
+  session.write("k");
+  expect_clean_exit(session, session.wait_for_exit(soon));
+}
+
+TEST(key_wait, keys_typed_before_the_wait_are_discarded) {
+  const struct {
+    const char* name;
+    const char* typed;
+  } cases[] = {{"a whole line", "abc\n"}, {"an unfinished line", "x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty_session session({.argv = {probe}, .type_ahead = c.typed});
+    ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+    EXPECT_FALSE(session.read_until("done", quiet)) << "took the type-ahead for the key";
+    expect_clean_exit(session, session.press_key_until_exit("k", soon));
+    expect_mode_as_before(session);
+  }
+}
+
+TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
+  const struct {
+    const char* name;
+    int sent;         // sent with kill(), or 0
+    const char* typed;  // typed on the terminal, or empty
+    int want;
+  } cases[] = {
+      {"SIGINT", SIGINT, "", SIGINT},     {"SIGTERM", SIGTERM, "", SIGTERM},
+      {"SIGHUP", SIGHUP, "", SIGHUP},     {"SIGQUIT", SIGQUIT, "", SIGQUIT},
+      {"Ctrl-C typed", 0, "\x03", SIGINT}, {"Ctrl-\\ typed", 0, "\x1c", SIGQUIT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty_session session({.argv = {probe}});
+    ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+    if (c.sent != 0) {
+      session.send_signal(c.sent);
+    } else {
+      session.write(c.typed);
+    }
+    const exit_report got = session.wait_for_exit(soon);
+    EXPECT_TRUE(got.signal == c.want && !got.timed_out)
+        << "want: signal " << c.want << " (" << ::strsignal(c.want) << ")\n got: " << got.describe();
+    expect_mode_as_before(session);
+  }
+}
+
+TEST(key_wait, ignored_signal_stays_ignored_during_the_wait) {
+  pty_session session({.argv = {"/bin/sh", "-c", "trap '' INT; exec \"$0\"", probe}});
+  ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+  session.send_signal(SIGINT);
+  EXPECT_FALSE(session.read_until("done", quiet));
+  EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe(session.terminal_mode());
+  session.write("k");
+  expect_clean_exit(session, session.wait_for_exit(soon));
+  expect_mode_as_before(session);
+}
+
+TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
+  const struct {
+    const char* name;
+    const char* typed;  // empty: SIGTSTP sent with kill()
+  } cases[] = {{"SIGTSTP", ""}, {"Ctrl-Z typed", "\x1a"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty_session session({.argv = {probe}, .as_job = true});
+    ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+    if (*c.typed == '\0') {
+      session.send_signal(SIGTSTP);
+    } else {
+      session.write(c.typed);
+    }
+    ASSERT_TRUE(session.wait_for([&] { return session.is_stopped(); }, soon)) << "the probe did not stop";
+    expect_mode_as_before(session);
+
+    session.send_signal(SIGCONT);
+    EXPECT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
+        << "mode after continuing: " << describe(session.terminal_mode());
+    EXPECT_FALSE(session.is_stopped());
+    EXPECT_FALSE(session.read_until("done", quiet)) << "the wait ended with the stop";
+    session.write("k");
+    expect_clean_exit(session, session.wait_for_exit(soon));
+    expect_mode_as_before(session);
+  }
+}
+
+TEST(key_wait, stop_the_kernel_discards_leaves_the_wait_in_key_wait_mode) {
+  // A session leader's process group is orphaned: the kernel does not stop it
+  // on SIGTSTP. The handler's restore must not outlast the signal.
+  pty_session session({.argv = {probe}});
+  ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+  session.send_signal(SIGTSTP);
+  EXPECT_FALSE(session.read_until("done", quiet)) << "the wait ended with the stop";
+  EXPECT_FALSE(session.is_stopped());
+  EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe(session.terminal_mode());
+  session.write("k");
+  expect_clean_exit(session, session.wait_for_exit(soon));
+  expect_mode_as_before(session);
+}
+
+}  // namespace

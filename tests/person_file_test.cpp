@@ -1,0 +1,564 @@
+// The data file of person records: appending, counting, reading by number and
+// in order, and what each fault leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "person.hpp"
+#include "person_file.hpp"
+#include "process_runner.hpp"
+
+namespace {
+
+using reg::person;
+using reg::person_in_file;
+using reg::person_out_file;
+using test_support::read_file;
+using test_support::temporary_directory;
+using test_support::write_file;
+using widths::int16;
+using widths::int32;
+
+// A person whose 48 bytes are all defined: the name, a zero byte, then
+// `filler` repeated over the rest of the name field.
+person make(const std::string& name, const std::string& filler, int16 age, int16 day, int16 month, int16 year) {
+  person p;
+  std::memset(p.name, 0, sizeof p.name);
+  std::memcpy(p.name, name.data(), name.size());
+  for (std::size_t k = name.size() + 1; k < sizeof p.name && !filler.empty(); ++k) {
+    p.name[k] = filler[k % filler.size()];
+  }
+  p.age = age;
+  p.birgh[0] = day;
+  p.birgh[1] = month;
+  p.birgh[2] = year;
+  return p;
+}
+
+std::string image_of(const person& p) { return std::string(reinterpret_cast<const char*>(&p), sizeof p); }
+
+// Record k of the numbered test files: every byte depends on k.
+person numbered(int16 k) {
+  const std::string digits = std::to_string(k);
+  return make("record " + digits, digits + "/", k, k, widths::wrapping_sub(int16{0}, k),
+              widths::wrapping_add(k, int16{1000}));
+}
+
+std::string numbered_records(int16 count) {
+  std::string bytes;
+  for (int16 k = 1; k <= count; ++k) {
+    bytes += image_of(numbered(k));
+  }
+  return bytes;
+}
+
+// A person every byte of which is 0x55, to show what a read left alone.
+person untouched() {
+  person p;
+  std::memset(&p, 0x55, sizeof p);
+  return p;
+}
+
+std::string name_of(const person& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)); }
+
+// Runs `body` in a forked child and returns the text it reports; the child's
+// faults (a size limit, a lowered resource) stay in the child.
+template <class F>
+std::string in_child(F body) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    return "no pipe";
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string report = body();
+    const ssize_t put = ::write(fds[1], report.data(), report.size());
+    ::_exit(put == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char chunk[256];
+  for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) != 0;) {
+    if (got > 0) {
+      report.append(chunk, static_cast<std::size_t>(got));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    report += " [child did not end normally]";
+  }
+  return report;
+}
+
+TEST(person_file, appending_to_a_missing_file_fails_and_creates_nothing) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  person_out_file out;
+  EXPECT_FALSE(out.open_for_appending(path.c_str()));
+  EXPECT_TRUE(out.failed());
+  EXPECT_EQ(out.error(), ENOENT);
+  EXPECT_FALSE(out.append_record(numbered(1)));
+  EXPECT_FALSE(test_support::file_exists(path));
+
+  person_in_file in;
+  EXPECT_FALSE(in.open_for_reading(path.c_str()));
+  EXPECT_TRUE(in.failed());
+  EXPECT_FALSE(test_support::file_exists(path));
+}
+
+struct count_case {
+  int32 length;
+  int16 endpos;
+  int16 count;
+  const char* why;
+};
+
+const count_case count_cases[] = {
+    {0, 0, 0, "an empty file is a register of none"},
+    {47, 47, 0, "less than one record"},
+    {48, 48, 1, "one record"},
+    {100, 100, 2, "two records and a tail of 4 bytes"},
+    {32784, -32752, 683, "683 records: endpos is negative, the division unsigned"},
+    {65520, -16, 1365, "1,365 records, the most that can be counted"},
+    {65535, -1, 1365, "the longest length counted right"},
+    {65536, 0, 0, "the length wraps at 65,536"},
+    {65568, 32, 0, "1,366 records count as none"},
+    {65616, 80, 1, "1,367 records count as one"},
+    {2147483647, -1, 1365, "only the low 16 bits are kept"},
+};
+
+TEST(person_file, count_takes_the_length_as_16_bits_divided_unsigned) {
+  for (const count_case& c : count_cases) {
+    SCOPED_TRACE(c.why);
+    const int16 endpos = reg::end_position(c.length);
+    EXPECT_EQ(endpos, c.endpos);
+    EXPECT_EQ(reg::record_count(endpos), c.count);
+  }
+}
+
+TEST(person_file, counting_a_file_goes_by_its_length) {
+  for (const count_case* c = count_cases; c != std::end(count_cases); ++c) {
+    if (c->length != 0 && c->length != 100 && c->length != 65520 && c->length != 65568) {
+      continue;  // a few lengths are enough on disk
+    }
+    SCOPED_TRACE(c->why);
+    temporary_directory dir;
+    const std::string path = dir.file(reg::data_file_name);
+    write_file(path, std::string(static_cast<std::size_t>(c->length), '\x1A'));
+    person_in_file in;
+    ASSERT_TRUE(in.open_for_reading(path.c_str()));
+    const int32 length = in.seek_to_end();
+    EXPECT_EQ(length, c->length);
+    EXPECT_EQ(reg::record_count(reg::end_position(length)), c->count);
+    EXPECT_FALSE(in.failed());
+    person p = untouched();
+    EXPECT_FALSE(in.read_next_record(p)) << "the position is left at the end";
+  }
+}
+
+TEST(person_file, record_offset_wraps_in_16_bits) {
+  const struct {
+    int16 k;
+    int16 offset;
+    const char* why;
+  } cases[] = {
+      {1, 0, "the first record starts the file"},
+      {2, 48, "the second"},
+      {683, 32736, "the last one reachable"},
+      {684, -32752, "the first one past the top"},
+      {0, -48, "record 0"},
+      {1365, -64, "the last countable record"},
+      {1367, 32, "wrapped past zero: the middle of record 1"},
+      {-1, -96, "a negative number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(reg::record_offset(c.k), c.offset);
+  }
+}
+
+TEST(person_file, read_record_reaches_records_1_to_683_only) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  const std::string file = numbered_records(1365);
+  write_file(path, file);
+  const struct {
+    int16 k;
+    std::optional<std::size_t> from;  // the byte the record is read from, if any
+    const char* why;
+  } cases[] = {
+      {1, 0, "the first record"},
+      {683, 32736, "the last reachable record"},
+      {684, std::nullopt, "its position is negative, though the file holds it"},
+      {0, std::nullopt, "record 0 is at -48"},
+      {1365, std::nullopt, "the last record of the file"},
+      {1367, 32, "wrapped past zero: reads across records 1 and 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    person_in_file in;
+    ASSERT_TRUE(in.open_for_reading(path.c_str()));
+    person p = untouched();
+    const bool read = in.read_record(c.k, p);
+    EXPECT_EQ(read, c.from.has_value());
+    EXPECT_EQ(in.failed(), !c.from.has_value());
+    const std::string want = c.from ? file.substr(*c.from, 48) : image_of(untouched());
+    EXPECT_EQ(image_of(p), want);
+  }
+}
+
+TEST(person_file, listing_reads_every_record_in_order_then_meets_the_end) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  write_file(path, numbered_records(1365));
+  person_in_file in;
+  ASSERT_TRUE(in.open_for_reading(path.c_str()));
+  const int16 n = reg::record_count(reg::end_position(in.seek_to_end()));
+  ASSERT_EQ(n, 1365);
+  in.rewind();
+  int16 wrong = 0;
+  for (int16 k = 1; k <= n; ++k) {
+    person p = untouched();
+    if (!in.read_next_record(p) || image_of(p) != image_of(numbered(k))) {
+      ADD_FAILURE() << "record " << k << " read as \"" << name_of(p) << "\"";
+      if (++wrong == 5) {
+        break;
+      }
+    }
+  }
+  person past = untouched();
+  EXPECT_FALSE(in.read_next_record(past));
+  EXPECT_TRUE(in.failed());
+  EXPECT_EQ(image_of(past), image_of(untouched()));
+}
+
+// The number of read calls this process has made, or nothing where the
+// system does not tell.
+std::optional<long long> read_calls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscr:") {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(person_file, listing_1365_records_takes_a_handful_of_reads) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  write_file(path, numbered_records(1365));
+  person_in_file in;
+  ASSERT_TRUE(in.open_for_reading(path.c_str()));
+  const std::optional<long long> before = read_calls();
+  if (!before) {
+    GTEST_SKIP() << "no read count in /proc/self/io";
+  }
+  person p;
+  for (int k = 0; k < 1365; ++k) {
+    ASSERT_TRUE(in.read_next_record(p));
+  }
+  const std::optional<long long> after = read_calls();
+  ASSERT_TRUE(after);
+  // The count includes the read of /proc/self/io itself.
+  EXPECT_LE(*after - *before, 8);
+}
+
+TEST(person_file, appending_adds_records_after_the_existing_ones_at_once) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  const std::string three = numbered_records(3);
+  write_file(path, three);
+  const person fourth = make("Sidorova Anna", "remains of a longer name", 41, 30, 11, 1983);
+  const person fifth = make("B", "", 7, 1, 1, 2017);
+
+  person_out_file out;
+  ASSERT_TRUE(out.open_for_appending(path.c_str()));
+  EXPECT_EQ(read_file(path), three) << "opening truncates nothing";
+  ASSERT_TRUE(out.append_record(fourth));
+  EXPECT_EQ(read_file(path), three + image_of(fourth)) << "the record is in the file before the close";
+  ASSERT_TRUE(out.append_record(fifth));
+  out.close();
+  EXPECT_FALSE(out.failed());
+  EXPECT_EQ(read_file(path), three + image_of(fourth) + image_of(fifth));
+
+  person_in_file in;
+  ASSERT_TRUE(in.open_for_reading(path.c_str()));
+  EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end())), 5);
+  person p = untouched();
+  ASSERT_TRUE(in.read_record(4, p));
+  EXPECT_EQ(image_of(p), image_of(fourth));
+  ASSERT_TRUE(in.read_record(5, p));
+  EXPECT_EQ(image_of(p), image_of(fifth));
+}
+
+TEST(person_file, record_bytes_come_back_unchanged) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  write_file(path, "");
+  // Line feed, carriage return and the old end-of-file character, in the
+  // numbers and in the name and its remains.
+  const person people[] = {
+      make("Line\rfeed\x1A", "\n\r\x1A", 10, 13, 26, 0x0D0A),
+      make("\x1A", "\x1A", 26, 26, 26, 0x1A1A),
+      make("A", "\r\n", 0x0A0D, 10, 10, 0x0A1A),
+  };
+  person_out_file out;
+  ASSERT_TRUE(out.open_for_appending(path.c_str()));
+  std::string want;
+  for (const person& p : people) {
+    ASSERT_TRUE(out.append_record(p));
+    want += image_of(p);
+  }
+  out.close();
+  EXPECT_EQ(read_file(path), want);
+
+  person_in_file in;
+  ASSERT_TRUE(in.open_for_reading(path.c_str()));
+  for (const person& p : people) {
+    person got = untouched();
+    ASSERT_TRUE(in.read_next_record(got));
+    EXPECT_EQ(image_of(got), image_of(p));
+  }
+}
+
+// Two records spelled out byte by byte.
+constexpr char fixture[] =
+    // Record 1: "Ann", its zero byte, remains of an older name, zeros to 40.
+    "Ann\0ette Marie"
+    "\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\0"
+    "\x1A\x00"  // age 26
+    "\x0A\x00"  // day 10
+    "\x0D\x00"  // month 13
+    "\xC6\x07"  // year 1990
+    // Record 2: "Ivanov I.I.", zeros to 40.
+    "Ivanov I.I."
+    "\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\0\0\0\0"
+    "\xFB\xFF"   // age -5
+    "\x1F\x00"   // day 31
+    "\x0C\x00"   // month 12
+    "\x3A\xF8";  // year -1990
+static_assert(sizeof fixture - 1 == 2 * reg::record_size);
+
+TEST(person_file, fixture_records_read_as_the_persons_they_spell) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  write_file(path, std::string(fixture, sizeof fixture - 1));
+  const struct {
+    const char* name;
+    int16 age, day, month, year;
+  } want[] = {{"Ann", 26, 10, 13, 1990}, {"Ivanov I.I.", -5, 31, 12, -1990}};
+
+  person_in_file in;
+  ASSERT_TRUE(in.open_for_reading(path.c_str()));
+  for (const auto& w : want) {
+    SCOPED_TRACE(w.name);
+    person p = untouched();
+    ASSERT_TRUE(in.read_next_record(p));
+    EXPECT_EQ(name_of(p), w.name);
+    EXPECT_EQ(p.age, w.age);
+    EXPECT_EQ(p.birgh[0], w.day);
+    EXPECT_EQ(p.birgh[1], w.month);
+    EXPECT_EQ(p.birgh[2], w.year);
+  }
+}
+
+TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_again) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  write_file(path, numbered_records(3));
+  const struct {
+    int16 k;
+    const char* why;
+  } misses[] = {{0, "a negative position"}, {4, "just past the end"}, {684, "wrapped to a negative position"}};
+  for (const auto& m : misses) {
+    SCOPED_TRACE(m.why);
+    person_in_file in;
+    ASSERT_TRUE(in.open_for_reading(path.c_str()));
+    person p = untouched();
+    EXPECT_FALSE(in.read_record(m.k, p));
+    EXPECT_TRUE(in.failed());
+    in.rewind();
+    EXPECT_FALSE(in.read_next_record(p)) << "the rewind keeps the failure";
+    EXPECT_FALSE(in.read_record(1, p)) << "so does a seek to a good record";
+    EXPECT_EQ(image_of(p), image_of(untouched()));
+
+    in.close();
+    EXPECT_FALSE(in.failed());
+    ASSERT_TRUE(in.open_for_reading(path.c_str()));
+    ASSERT_TRUE(in.read_next_record(p)) << "a new open starts at record 1";
+    EXPECT_EQ(image_of(p), image_of(numbered(1)));
+
+    ASSERT_FALSE(in.read_record(m.k, p));
+    ASSERT_TRUE(in.open_for_reading(path.c_str())) << "an open with no close before";
+    ASSERT_TRUE(in.read_next_record(p));
+    EXPECT_EQ(image_of(p), image_of(numbered(1)));
+  }
+}
+
+TEST(person_file, a_read_that_meets_the_end_keeps_the_bytes_found) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  const std::string file = numbered_records(2) + "tail";  // 100 bytes
+  write_file(path, file);
+  person_in_file in;
+  ASSERT_TRUE(in.open_for_reading(path.c_str()));
+  EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end())), 2) << "the tail is not counted";
+  in.rewind();
+  person p = untouched();
+  ASSERT_TRUE(in.read_next_record(p));
+  ASSERT_TRUE(in.read_next_record(p));
+  EXPECT_EQ(image_of(p), image_of(numbered(2)));
+  EXPECT_FALSE(in.read_next_record(p));
+  EXPECT_TRUE(in.failed());
+  EXPECT_EQ(image_of(p), "tail" + image_of(numbered(2)).substr(4)) << "the 4 bytes found, the rest as it was";
+}
+
+TEST(person_file, a_failed_or_closed_out_file_writes_nothing) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  write_file(path, numbered_records(1));
+  person_out_file out;
+  EXPECT_FALSE(out.append_record(numbered(2))) << "never opened";
+  EXPECT_EQ(out.error(), EBADF);
+  EXPECT_FALSE(out.append_record(numbered(2))) << "still failed";
+  out.close();
+  EXPECT_FALSE(out.failed());
+  EXPECT_EQ(out.error(), 0);
+  ASSERT_TRUE(out.open_for_appending(path.c_str()));
+  ASSERT_TRUE(out.append_record(numbered(2)));
+  out.close();
+  EXPECT_FALSE(out.append_record(numbered(3))) << "closed";
+  EXPECT_EQ(read_file(path), numbered_records(2));
+}
+
+// A record of the appender test: every byte tells its writer and its index.
+person appended(int16 writer, int16 index) {
+  const std::string id = std::to_string(writer) + "." + std::to_string(index);
+  return make("writer " + id, id + ":", writer, index, widths::wrapping_mul(writer, int16{100}),
+              widths::wrapping_add(index, int16{2000}));
+}
+
+TEST(person_file, appenders_running_at_once_leave_whole_records) {
+  constexpr int16 writers = 8;
+  constexpr int16 per_writer = 50;
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  write_file(path, "");
+
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  pid_t children[writers];
+  for (int16 w = 0; w < writers; ++w) {
+    children[w] = ::fork();
+    ASSERT_GE(children[w], 0);
+    if (children[w] == 0) {
+      ::close(start[1]);
+      char go;
+      while (::read(start[0], &go, 1) < 0 && errno == EINTR) {
+      }
+      person_out_file out;
+      bool ok = out.open_for_appending(path.c_str());
+      for (int16 i = 0; i < per_writer && ok; ++i) {
+        ok = out.append_record(appended(w, i));
+      }
+      out.close();
+      ::_exit(ok ? 0 : 1);
+    }
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // all start together
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+  }
+
+  const std::string file = read_file(path);
+  ASSERT_EQ(file.size(), std::size_t{writers} * per_writer * reg::record_size);
+  int16 next_index[writers] = {};
+  for (std::size_t at = 0; at < file.size(); at += reg::record_size) {
+    person p;
+    std::memcpy(&p, file.data() + at, sizeof p);
+    const int16 w = p.age;
+    ASSERT_TRUE(w >= 0 && w < writers) << "record at byte " << at << " is not whole";
+    ASSERT_EQ(image_of(p), image_of(appended(w, next_index[w])))
+        << "record at byte " << at << ": writer " << w << "'s records whole and in their order";
+    ++next_index[w];
+  }
+  for (int16 w = 0; w < writers; ++w) {
+    EXPECT_EQ(next_index[w], per_writer) << "writer " << w;
+  }
+}
+
+TEST(person_file, a_record_cut_by_the_file_size_limit_is_taken_back) {
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  const std::string three = numbered_records(3);
+  write_file(path, three);
+  const std::string report = in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = three.size() + 20;  // the next record is cut after 20 bytes
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string r;
+    person_out_file out;
+    out.open_for_appending(path.c_str());
+    r += "append " + std::to_string(out.append_record(numbered(4)));
+    r += " error " + std::to_string(out.error());
+    r += " failed " + std::to_string(out.failed());
+    r += " length " + std::to_string(read_file(path).size());
+    r += " again " + std::to_string(out.append_record(numbered(4)));
+    out.close();
+    limit.rlim_cur = unlimited;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    r += " reopened " + std::to_string(out.open_for_appending(path.c_str()) && out.append_record(numbered(4)));
+    return r;
+  });
+  EXPECT_EQ(report, "append 0 error " + std::to_string(EFBIG) + " failed 1 length 144 again 0 reopened 1");
+  EXPECT_EQ(read_file(path), numbered_records(4)) << "no piece of the cut record stays";
+}
+
+TEST(person_file, a_full_device_reports_no_space) {
+  if (!test_support::file_exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+  person_out_file out;
+  ASSERT_TRUE(out.open_for_appending(path.c_str()));
+  EXPECT_FALSE(out.append_record(numbered(1)));
+  EXPECT_TRUE(out.failed());
+  EXPECT_EQ(out.error(), ENOSPC);
+  EXPECT_FALSE(out.append_record(numbered(2)));
+  EXPECT_EQ(out.error(), ENOSPC);
+  out.close();
+  EXPECT_FALSE(out.failed());
+}
+
+}  // namespace

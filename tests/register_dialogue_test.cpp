@@ -1,0 +1,411 @@
+// Whole runs of the register dialogue over prepared data files: standard
+// output byte for byte, the exit status, and the data file afterwards.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "process_runner.hpp"
+#include "register_dialogue.hpp"
+
+namespace {
+
+using test_support::read_file;
+using test_support::temporary_directory;
+using test_support::write_file;
+
+struct entry {
+  std::string name;
+  int age, day, month, year;
+};
+
+std::string pad(std::string text, std::size_t width) {
+  if (text.size() < width) {
+    text.append(width - text.size(), ' ');
+  }
+  return text;
+}
+
+std::string le16(int value) {
+  const unsigned bits = static_cast<unsigned>(value) & 0xFFFFu;
+  return {static_cast<char>(bits & 0xFFu), static_cast<char>(bits >> 8)};
+}
+
+// The 48-byte record of a person, with the bytes after the name zeroed.
+std::string record(const entry& e) {
+  std::string name = e.name;
+  name.resize(40, '\0');
+  return name + le16(e.age) + le16(e.day) + le16(e.month) + le16(e.year);
+}
+
+std::string records(const std::vector<entry>& all) {
+  std::string bytes;
+  for (const entry& e : all) {
+    bytes += record(e);
+  }
+  return bytes;
+}
+
+// The table row of a person.
+std::string row(const entry& e) {
+  return pad(e.name, 40) + pad(std::to_string(e.age), 7) + std::to_string(e.day) + " " + std::to_string(e.month) +
+         " " + std::to_string(e.year) + " \n";
+}
+
+std::string numbered(const std::vector<entry>& all, int first) {
+  std::string text;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    text += pad(std::to_string(first + static_cast<int>(k)), 6) + row(all[k]);
+  }
+  return text;
+}
+
+// The file holds `before` byte for byte, then the records of `added`, each
+// compared by what a reader relies on: the name up to its zero byte and the
+// four numbers (the bytes after the name's zero byte carry no meaning).
+::testing::AssertionResult file_holds(const std::string& file, const std::string& before,
+                                      const std::vector<entry>& added) {
+  if (file.compare(0, before.size(), before) != 0) {
+    return ::testing::AssertionFailure() << "the original bytes changed";
+  }
+  if (file.size() != before.size() + 48 * added.size()) {
+    return ::testing::AssertionFailure() << "want " << before.size() + 48 * added.size() << " bytes, got "
+                                         << file.size();
+  }
+  for (std::size_t k = 0; k < added.size(); ++k) {
+    const std::string got = file.substr(before.size() + 48 * k, 48);
+    const std::string want = record(added[k]);
+    if (std::string(got.c_str()) != added[k].name || got.substr(40) != want.substr(40)) {
+      return ::testing::AssertionFailure() << "added record " << k + 1 << " is not " << added[k].name;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const std::string person_prompts =
+    "\n Input person information: \n Input FIO:  Input age: Input Birgh (Day-Month-Year):  ";
+const std::string continue_prompt = "\n Continue input y/n ";
+
+std::string typed(int persons) {
+  std::string text;
+  for (int k = 0; k < persons; ++k) {
+    text += person_prompts + continue_prompt;
+  }
+  return text;
+}
+
+std::string listing(const std::vector<entry>& file) {
+  return "\n In file " + std::to_string(file.size()) + "\n" + pad("NUM", 3) + pad("   NAME  ", 41) +
+         pad(" AGE ", 8) + " Birgh \n" + numbered(file, 1) + "\n";
+}
+
+std::string pick(std::size_t n, const std::string& shown) {
+  return "\n In file " + std::to_string(n) + " objects person's class\ninput number of couut object " + shown;
+}
+
+std::string table(const std::vector<entry>& file) {
+  return "tablica\nNUM" + pad("   NAME  ", 42) + pad(" AGE ", 7) + "Birgh \n" + numbered(file, 0);
+}
+
+const std::string range_prompts =
+    "\n Now we will sort your dynamic array by parameters Input range of date of birgh in format from -> to "
+    "\n Input FROM Day \n Input FROM Month \n Input FROM Year \n Input TO Day \n Input TO Month "
+    "\n Input TO Year ";
+
+std::string rows(const std::vector<entry>& selected) {
+  std::string text;
+  for (const entry& e : selected) {
+    text += row(e);
+  }
+  return text;
+}
+
+// A console that counts, and can act at a given key wait.
+class scripted_console final : public console::console_services {
+ public:
+  void clear_screen() override { ++clears; }
+  void wait_for_key() override {
+    ++waits;
+    if (on_wait) {
+      on_wait(waits);
+    }
+  }
+  int clears = 0;
+  int waits = 0;
+  std::function<void(int)> on_wait;
+};
+
+struct register_run {
+  std::string out;
+  std::string err;
+  int status = -1;
+  int waits = 0;
+  int clears = 0;
+  std::string file;  // the data file afterwards
+};
+
+register_run run_register(const std::string* initial_file, const std::string& input,
+                          std::function<void(int, const std::string&)> on_wait = nullptr) {
+  temporary_directory dir;
+  const std::string path = dir.file("inform.dat");
+  if (initial_file != nullptr) {
+    write_file(path, *initial_file);
+  }
+  register_run run;
+  scripted_console services;
+  if (on_wait) {
+    services.on_wait = [&](int k) { on_wait(k, path); };
+  }
+  {
+    console::text_writer out(run.out);
+    console::text_writer err(run.err);
+    console::text_reader in(input, &out);
+    run.status = reg::run_register(in, out, err, services, path.c_str());
+  }
+  run.waits = services.waits;
+  run.clears = services.clears;
+  run.file = read_file(path);
+  return run;
+}
+
+const entry ann{"Ann Lee", 30, 1, 2, 1990};
+const entry bob{"Bob", 41, 15, 6, 1985};
+const entry cid{"Cid", 25, 31, 12, 1995};
+const entry dee{"Dee", 7, 1, 1, 1992};
+const entry eve{"Eve", 60, 9, 9, 1960};
+
+std::string typed_input(const entry& e, const std::string& answer) {
+  return e.name + "\n" + std::to_string(e.age) + "\n" + std::to_string(e.day) + " " + std::to_string(e.month) + " " +
+         std::to_string(e.year) + "\n" + answer;
+}
+
+const std::string everybody = "-32768 -32768 -32768 32767 32767 32767\n";
+
+struct register_case {
+  std::vector<entry> before;  // the data file at the start
+  std::string input;
+  std::vector<entry> added;   // the records appended
+  std::string want;
+  const char* why;
+};
+
+TEST(register_dialogue, whole_runs_write_exactly_the_expected_transcript) {
+  const std::vector<entry> five = {ann, bob, cid, dee, eve};
+  const std::vector<entry> four = {ann, bob, cid, dee};
+  const register_case cases[] = {
+      {{ann, bob}, typed_input(cid, "n\n") + "2\n" + everybody, {cid},
+       typed(1) + listing({ann, bob, cid}) + pick(3, row(bob)) + table({ann, bob, cid}) + range_prompts +
+           rows({ann, bob, cid}),
+       "three records: listed from 1, tabled from 0, all selected"},
+      {four, typed_input(eve, "n\n") + "9\n" + everybody, {eve},
+       typed(1) + listing(five) + pick(5, row(bob)) + table(five) + range_prompts + rows(five),
+       "five records, pick 9: above n, so n / 2 = record 2"},
+      {four, typed_input(eve, "n\n") + "-1\n" + everybody, {eve},
+       typed(1) + listing(five) + pick(5, row(bob)) + table(five) + range_prompts + rows(five),
+       "five records, pick -1: below 0, so record 2"},
+      {four, typed_input(eve, "n\n") + "5\n" + everybody, {eve},
+       typed(1) + listing(five) + pick(5, row(eve)) + table(five) + range_prompts + rows(five),
+       "five records, pick 5: the last record"},
+      {four, typed_input(eve, "n\n") + "1\n" + everybody, {eve},
+       typed(1) + listing(five) + pick(5, row(ann)) + table(five) + range_prompts + rows(five),
+       "five records, pick 1: the first record"},
+      {four, typed_input(eve, "n\n") + "0\n" + everybody, {eve},
+       typed(1) + listing(five) + pick(5, row(eve)) + table(five) + range_prompts + rows(five),
+       "pick 0 names no record: the last record listed; the table still reads all"},
+      {{}, typed_input(ann, "n\n") + "3\n" + everybody, {ann},
+       typed(1) + listing({ann}) + pick(1, row(ann)) + table({ann}) + range_prompts + rows({ann}),
+       "one record: 3 becomes n / 2 = 0, no record, the record listed is shown"},
+      {{}, typed_input(ann, "n\n") + "1\n" + everybody, {ann},
+       typed(1) + listing({ann}) + pick(1, row(ann)) + table({ann}) + range_prompts + rows({ann}),
+       "one record: 1 is that record"},
+      {{ann}, typed_input(bob, "y\n") + typed_input(cid, "Y\n") + "2\n" + everybody, {bob, cid},
+       typed(2) + listing({ann, bob, cid}) + pick(3, row(bob)) + table({ann, bob, cid}) + range_prompts +
+           rows({ann, bob, cid}),
+       "y goes on, Y ends the loop"},
+      {{}, typed_input(ann, "yes\n") + "41\n15 6 1985\nn\n1\n" + everybody, {ann, {"s", 41, 15, 6, 1985}},
+       typed(2) + listing({ann, {"s", 41, 15, 6, 1985}}) + pick(2, row(ann)) + table({ann, {"s", 41, 15, 6, 1985}}) +
+           range_prompts + rows({ann, {"s", 41, 15, 6, 1985}}),
+       "yes goes on, the e is discarded and the s is the next name"},
+      {{}, typed_input(ann, "\n\n   y\n") + typed_input(bob, "q\n") + "1\n" + everybody, {ann, bob},
+       typed(2) + listing({ann, bob}) + pick(2, row(ann)) + table({ann, bob}) + range_prompts + rows({ann, bob}),
+       "empty lines are no answer; any other letter ends the loop"},
+      {{ann, bob}, typed_input(cid, "n\n") + "1\n15 6 1990 10 3 1995\n", {cid},
+       typed(1) + listing({ann, bob, cid}) + pick(3, row(ann)) + table({ann, bob, cid}) + range_prompts,
+       "a range that selects nobody: nothing after the last range prompt"},
+      {{ann, bob, cid, dee, eve}, typed_input({"Fay", 1, 2, 3, 1993}, "n\n") + "2\n1 1 1990 31 12 1995\n",
+       {{"Fay", 1, 2, 3, 1993}},
+       typed(1) + listing({ann, bob, cid, dee, eve, {"Fay", 1, 2, 3, 1993}}) + pick(6, row(bob)) +
+           table({ann, bob, cid, dee, eve, {"Fay", 1, 2, 3, 1993}}) + range_prompts +
+           rows({ann, cid, dee, {"Fay", 1, 2, 3, 1993}}),
+       "the filter keeps array order and writes no heading"},
+  };
+  for (const register_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string initial = records(c.before);
+    const register_run run = run_register(&initial, c.input);
+    EXPECT_EQ(run.out, c.want);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.waits, 3) << "a key after the listing, after the pick and at the end";
+    EXPECT_EQ(run.clears, 1);
+    EXPECT_TRUE(file_holds(run.file, initial, c.added)) << "the old records untouched, the new ones after them";
+  }
+}
+
+TEST(register_dialogue, picks_beyond_record_683_wrap_before_the_start) {
+  std::vector<entry> file;
+  for (int k = 1; k <= 699; ++k) {
+    file.push_back({"person " + std::to_string(k), k, k % 28 + 1, k % 12 + 1, 1900 + k % 100});
+  }
+  const entry last{"the last", 1, 1, 1, 2000};
+  std::vector<entry> after = file;
+  after.push_back(last);
+  const std::string initial = records(file);
+  struct {
+    const char* answer;
+    entry shown;
+    const char* why;
+  } const picks[] = {
+      {"683", after[682], "683 is the last record a number can reach (byte 32,736)"},
+      {"684", last, "684 wraps to a negative offset: nothing read, the last listed record shown"},
+      {"700", last, "700 too"},
+  };
+  for (const auto& p : picks) {
+    SCOPED_TRACE(p.why);
+    const register_run run = run_register(&initial, typed_input(last, "n\n") + p.answer + "\n1 1 1 0 0 0\n");
+    EXPECT_EQ(run.out, typed(1) + listing(after) + pick(700, row(p.shown)) + table(after) + range_prompts);
+    EXPECT_TRUE(file_holds(run.file, initial, {last}));
+  }
+}
+
+TEST(register_dialogue, reads_that_fail_end_the_loop_and_store_nothing_unread) {
+  const std::string three = records({ann, bob, cid});
+  const std::vector<entry> file = {ann, bob, cid};
+  struct failure_case {
+    std::string input;
+    std::vector<entry> added;
+    std::string want;
+    const char* why;
+  } const cases[] = {
+      {"Dee\nabc\n", {},
+       person_prompts + listing(file) + pick(3, row(ann)) + table(file) + range_prompts,
+       "a letter for the age: no record, no continue question; every later read fails at once, "
+       "the pick takes n / 2 = 1, no range test"},
+      {"", {}, person_prompts + listing(file) + pick(3, row(ann)) + table(file) + range_prompts,
+       "no input at all"},
+      {typed_input(dee, ""), {dee},
+       typed(1) + listing({ann, bob, cid, dee}) + pick(4, row(bob)) + table({ann, bob, cid, dee}) + range_prompts,
+       "the input ends at the continue question: the person is stored, the loop ends"},
+      {typed_input(dee, "n\n") + "x\n", {dee},
+       typed(1) + listing({ann, bob, cid, dee}) + pick(4, row(bob)) + table({ann, bob, cid, dee}) + range_prompts,
+       "no number at the pick: j stays n + 1 and becomes n / 2 = 2; the range reads fail"},
+      {typed_input(dee, "n\n") + "1\n1 1 1990 31 12\n", {dee},
+       typed(1) + listing({ann, bob, cid, dee}) + pick(4, row(ann)) + table({ann, bob, cid, dee}) + range_prompts,
+       "one range value missing: no person is tested"},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const register_run run = run_register(&three, c.input);
+    EXPECT_EQ(run.out, c.want);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.waits, 3);
+    EXPECT_TRUE(file_holds(run.file, three, c.added));
+  }
+}
+
+TEST(register_dialogue, an_empty_file_shows_no_rows_and_no_unread_person) {
+  const std::string empty;
+  const register_run run = run_register(&empty, "");
+  EXPECT_EQ(run.out, person_prompts + listing({}) + pick(0, "") + table({}) + range_prompts)
+      << "no person was typed in full and the file holds none: the pick writes nothing";
+  EXPECT_EQ(run.file, "");
+}
+
+TEST(register_dialogue, a_file_that_cannot_be_opened_ends_the_run_with_status_1) {
+  const register_run missing = run_register(nullptr, typed_input(ann, "n\n"));
+  EXPECT_EQ(missing.out, "Opening file ERROR!!!!!");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.waits, 1);
+  EXPECT_EQ(missing.clears, 1);
+
+  // The file goes away while the listing waits for its key: the second open fails.
+  const std::string one = records({ann});
+  const register_run gone = run_register(&one, typed_input(bob, "n\n") + "1\n",
+                                         [](int wait, const std::string& path) {
+                                           if (wait == 1) {
+                                             ::unlink(path.c_str());
+                                           }
+                                         });
+  EXPECT_EQ(gone.out, typed(1) + listing({ann, bob}) + "ERROR in file!!!!!");
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.waits, 2);
+}
+
+TEST(register_dialogue, a_file_gone_before_the_listing_gives_the_read_error) {
+  temporary_directory dir;
+  const std::string path = dir.file("inform.dat");
+  write_file(path, "");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // Feeds one person, waits until its record is in the file, removes the
+  // file, and only then answers the continue question.
+  std::thread feeder([&] {
+    const std::string person = typed_input(ann, "");
+    (void)!::write(fds[1], person.data(), person.size());
+    struct stat st {};
+    for (int tries = 0; tries < 2000 && (::stat(path.c_str(), &st) != 0 || st.st_size < 48); ++tries) {
+      ::usleep(1000);
+    }
+    ::unlink(path.c_str());
+    (void)!::write(fds[1], "n\n", 2);
+    ::close(fds[1]);
+  });
+  std::string out_text;
+  std::string err_text;
+  scripted_console services;
+  int status = 0;
+  {
+    console::text_writer out(out_text);
+    console::text_writer err(err_text);
+    console::text_reader in(fds[0], &out);
+    status = reg::run_register(in, out, err, services, path.c_str());
+  }
+  feeder.join();
+  ::close(fds[0]);
+  EXPECT_EQ(out_text, typed(1) + "ERROR in file!!!!!");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(services.waits, 1);
+}
+
+TEST(register_dialogue, the_program_never_creates_its_data_file) {
+  temporary_directory dir;
+  test_support::run_options options;
+  options.working_directory = dir.path();
+  const test_support::run_result run = test_support::run_program(PERSONREG_PATH, typed_input(ann, "n\n"), options);
+  EXPECT_EQ(run.out, "Opening file ERROR!!!!!");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_FALSE(test_support::file_exists(dir.file("inform.dat")));
+}
+
+TEST(register_dialogue, the_program_appends_to_inform_dat_in_its_directory) {
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), records({ann}));
+  test_support::run_options options;
+  options.working_directory = dir.path();
+  const test_support::run_result run =
+      test_support::run_program(PERSONREG_PATH, typed_input(bob, "n\n") + "2\n" + everybody, options);
+  EXPECT_EQ(run.out, typed(1) + listing({ann, bob}) + pick(2, row(bob)) + table({ann, bob}) + range_prompts +
+                         rows({ann, bob}));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(dir.file("inform.dat")), records({ann, bob}));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Both programs on a real pseudo-terminal: the screen cleared at the start,
+// each key wait waiting for a fresh key although answers are still unread,
+// and the terminal back in its own mode whatever ends the run.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <termios.h>
+
+#include "process_runner.hpp"
+#include "pty_session.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using pty_test::launch_options;
+using pty_test::pty_session;
+
+constexpr auto soon = 10s;
+// How long a key wait must go on waiting when no key was pressed.
+constexpr auto quiet = 300ms;
+
+bool waiting_for_key(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Waits until the program is in its key wait, then checks that it stays
+// there without a key.
+void expect_key_wait(pty_session& session) {
+  ASSERT_TRUE(session.wait_for([&] { return waiting_for_key(session.terminal_mode()); }, soon))
+      << "no key wait; transcript: " << session.transcript();
+  ASSERT_FALSE(session.wait_for([&] { return !waiting_for_key(session.terminal_mode()); }, quiet))
+      << "the wait ended without a key";
+}
+
+// Presses a key and waits until the key wait is over.
+void press_key(pty_session& session) {
+  session.write("k");
+  ASSERT_TRUE(session.wait_for([&] { return !waiting_for_key(session.terminal_mode()); }, soon));
+}
+
+const std::string calculator_answers = "1 2\n3 5\n2.5 -0.5\n1 1\n1 2\n2 -7\n";
+
+TEST(terminal_runs, the_calculator_waits_for_a_fresh_key_after_its_results) {
+  pty_session session(launch_options{{COMPLEXCALC_PATH}});
+  session.write(calculator_answers + "2.5\n");
+  ASSERT_TRUE(session.read_until("Difference (minus) rezult (INT) e and f ", soon)) << session.transcript();
+  expect_key_wait(session);  // the unread ".5" and line end are not the key
+  press_key(session);
+  const pty_test::exit_report end = session.wait_for_exit(soon);
+  EXPECT_TRUE(end.exited) << end.describe();
+  EXPECT_EQ(end.code, 0);
+  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+}
+
+TEST(terminal_runs, a_signal_during_the_calculator_key_wait_restores_the_terminal) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    pty_session session(launch_options{{COMPLEXCALC_PATH}});
+    session.write(calculator_answers + "1\n");
+    expect_key_wait(session);
+    session.send_signal(sig);
+    const pty_test::exit_report end = session.wait_for_exit(soon);
+    EXPECT_EQ(end.signal, sig) << end.describe();
+    EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+  }
+}
+
+TEST(terminal_runs, the_register_clears_the_screen_and_waits_three_times) {
+  test_support::temporary_directory dir;
+  test_support::write_file(dir.file("inform.dat"), "");
+  pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+  ASSERT_TRUE(session.read_until("\x1b[H\x1b[2J\r\n Input person information: ", soon)) << session.transcript();
+  EXPECT_EQ(session.transcript().rfind("\x1b[H\x1b[2J", 0), 0u) << "the clearing comes first";
+  session.write("Ann Lee\n30\n1 2 1990\nn\n");
+  ASSERT_TRUE(session.read_until("1     Ann Lee", soon)) << session.transcript();
+  expect_key_wait(session);
+  EXPECT_EQ(session.transcript().find("input number of couut object"), std::string::npos)
+      << "the pick waits for the key after the listing";
+  press_key(session);
+  ASSERT_TRUE(session.read_until("input number of couut object ", soon));
+  session.write("1\n");
+  expect_key_wait(session);
+  press_key(session);
+  ASSERT_TRUE(session.read_until("\r\n Input FROM Day ", soon)) << session.transcript();
+  session.write("1 1 1900 31 12 2000\n");
+  ASSERT_TRUE(session.read_until("1990 \r\n", soon)) << session.transcript();
+  expect_key_wait(session);
+  press_key(session);
+  const pty_test::exit_report end = session.wait_for_exit(soon);
+  EXPECT_TRUE(end.exited) << end.describe();
+  EXPECT_EQ(end.code, 0);
+  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+}
+
+TEST(terminal_runs, the_register_open_error_waits_for_a_key_then_ends_with_status_1) {
+  test_support::temporary_directory dir;
+  pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+  ASSERT_TRUE(session.read_until("\x1b[H\x1b[2JOpening file ERROR!!!!!", soon)) << session.transcript();
+  expect_key_wait(session);
+  press_key(session);
+  const pty_test::exit_report end = session.wait_for_exit(soon);
+  EXPECT_EQ(end.code, 1) << end.describe();
+  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+  EXPECT_FALSE(test_support::file_exists(dir.file("inform.dat")));
+}
+
+}  // namespace

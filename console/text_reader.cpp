@@ -23,14 +23,21 @@ bool text_reader::fail() {
   return false;
 }
 
-bool text_reader::read_long(widths::int32& value) {
-  std::uint32_t bits = 0;
+bool text_reader::read_whole(std::uint32_t& bits) {
   if (!begin_read()) {
     return false;
   }
   skip_white_space(source_);
   if (scan_whole_number(source_, bits) != scan_status::ok) {
     return fail();
+  }
+  return true;
+}
+
+bool text_reader::read_long(widths::int32& value) {
+  std::uint32_t bits = 0;
+  if (!read_whole(bits)) {
+    return false;
   }
   value = widths::wrap_to_32(bits);
   return true;
@@ -38,12 +45,8 @@ bool text_reader::read_long(widths::int32& value) {
 
 bool text_reader::read_int(widths::int16& value) {
   std::uint32_t bits = 0;
-  if (!begin_read()) {
+  if (!read_whole(bits)) {
     return false;
-  }
-  skip_white_space(source_);
-  if (scan_whole_number(source_, bits) != scan_status::ok) {
-    return fail();
   }
   value = widths::wrap_to_16(bits);
   return true;

@@ -60,6 +60,8 @@ class text_reader {
   // Passes on the tied output; tells whether a read may go on.
   bool begin_read();
   bool fail();
+  // The shared whole-number read: the 32 bits of the number, wrapped.
+  bool read_whole(std::uint32_t& bits);
 
   byte_source source_;
   text_writer* tie_;

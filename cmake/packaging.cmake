@@ -74,11 +74,14 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
  one record by number, prints all of them as a table and filters them by a
  birth-date range.")
 
+# The dependencies are computed from the programs when dpkg-shlibdeps is
+# there (a STATIC_RUNTIME build needs no shared library, so it gets none).
+# Without it: the C and C++ runtime libraries, the only ones the programs
+# link, unless they are linked statically.
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  # The programs link the C and C++ runtime libraries and nothing else.
+elseif(NOT STATIC_RUNTIME)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Renders each manual page given on the command line and fails on any
+# warning: groff -man -ww -z for the default device and for the terminal
+# devices, then man --warnings -l where man-db is installed.
+# Exit status 77 (a skip for CTest) when groff is not on the machine.
+set -u
+
+if [ "$#" -eq 0 ]; then
+  echo "usage: $0 PAGE..." >&2
+  exit 2
+fi
+if ! command -v groff >/dev/null 2>&1; then
+  echo "groff is not installed: manual pages not checked (apt-get install groff)"
+  exit 77
+fi
+
+export LC_ALL=C.UTF-8 MANPAGER=cat PAGER=cat MANWIDTH=80
+status=0
+
+# Runs one rendering; any output on standard error, or a non-zero status,
+# is a failure.
+check() {
+  local what=$1
+  shift
+  local messages
+  messages=$("$@" 2>&1 >/dev/null)
+  local rc=$?
+  if [ "$rc" -ne 0 ] || [ -n "$messages" ]; then
+    echo "FAIL: $what (status $rc)"
+    [ -n "$messages" ] && printf '%s\n' "$messages"
+    status=1
+  else
+    echo "ok: $what"
+  fi
+}
+
+for page in "$@"; do
+  if [ ! -r "$page" ]; then
+    echo "FAIL: $page cannot be read"
+    status=1
+    continue
+  fi
+  check "groff -man -ww -z $page" groff -man -ww -z "$page"
+  for device in utf8 ascii; do
+    check "groff -man -ww -z -T$device $page" groff -man -ww -z -T"$device" "$page"
+  done
+  if command -v man >/dev/null 2>&1; then
+    check "man --warnings -l $page" man --warnings -l "$page"
+  fi
+done
+
+exit "$status"

@@ -54,7 +54,7 @@ bool same_mode(const termios& a, const termios& b) {
 void start_waiting(pty_session& session) {
   ASSERT_TRUE(session.read_until("waiting", soon)) << "transcript: " << session.transcript();
   ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
-      << "mode: " << describe(session.terminal_mode());
+      << "mode: " << describe(session.terminal_mode()) << "\ntranscript: " << session.transcript();
 }
 
 void expect_mode_as_before(const pty_session& session) {

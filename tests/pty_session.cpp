@@ -145,6 +145,9 @@ pty_session::pty_session(const launch_options& options) {
   }
   if (!options.type_ahead.empty()) {
     write(options.type_ahead);
+    // The terminal takes typed bytes into its input a little later; once
+    // they are echoed they are there. Each byte echoes as one byte or more.
+    wait_for([&] { return transcript_.size() >= options.type_ahead.size(); }, milliseconds{2000});
   }
   int report[2] = {-1, -1};
   if (options.as_job && ::pipe2(report, O_CLOEXEC) != 0) {

@@ -34,8 +34,8 @@ struct launch_options {
   std::vector<std::string> argv{};
   // Empty: the working directory of the test.
   std::string working_directory{};
-  // Bytes typed before the program starts: they are in the terminal's input
-  // (and echoed) when it begins.
+  // Bytes typed before the program starts: they are in the terminal's input,
+  // and their echo in the transcript, when it begins.
   std::string type_ahead{};
   // Runs the program as the foreground job of a stand-in shell, in a process
   // group of its own, as a job-control shell would. Without it the program

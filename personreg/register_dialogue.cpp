@@ -16,21 +16,41 @@ using console::text_reader;
 using console::text_writer;
 using widths::int16;
 
+// The dialogue's state, alive for the whole run.
+struct register_run {
+  register_run(text_reader& input, text_writer& output, text_writer& errors,
+               console::console_services& console_services, const char* path)
+      : in(input), out(output), err(errors), services(console_services), data_path(path) {}
+
+  text_reader& in;
+  text_writer& out;
+  text_writer& err;
+  console::console_services& services;
+  const char* data_path;
+
+  person_out_file outfile;
+  person_in_file infile;
+  person p{};            // the person buffer, cleared
+  bool p_whole = false;  // p holds a person typed in full or a record read whole
+  int16 n = 0;           // the record count
+  int16 j = 0;           // the listing counter, then the pick, then the table counter
+};
+
 // A failure to open the data file: the message, a key, exit status 1.
-int open_failure(text_writer& out, console::console_services& services, const char* message) {
-  out << message;
-  services.wait_for_key();
+int open_failure(register_run& r, const char* message) {
+  r.out << message;
+  r.services.wait_for_key();
   return 1;
 }
 
-void report_unsaved_person(text_writer& out, text_writer& err, int reason) {
-  out.flush();
-  err << "personreg: the person was not saved in the data file: " << std::strerror(reason) << "\n";
-  err.flush();
+// Starts a line on standard error, after the dialogue's pending output.
+text_writer& report(register_run& r) {
+  r.out.flush();
+  return r.err << "personreg: ";
 }
 
 // The heading over the listing (widths 41 and 8) or over the table (42 and
-// 7). The first field switches left adjustment on for the rest of the run.
+// 7). Its first field switches left adjustment on for the rest of the run.
 void write_heading(text_writer& out, int name_width, int age_width, const char* birth_caption) {
   out << "NUM";
   out.set_width(name_width);
@@ -51,141 +71,158 @@ void write_numbered_row(text_writer& out, int16 number, const person& p) {
 // The record count of the open file, from the low 16 bits of its length.
 int16 count_records(person_in_file& infile) { return record_count(end_position(infile.seek_to_end())); }
 
+// Persons are typed and appended until the answer is not y. A person whose
+// reads did not all succeed is not stored, and ends the loop.
+void input_loop(register_run& r) {
+  char ch = 0;
+  do {
+    r.out << "\n Input person information: ";
+    person typed = r.p;
+    r.in >> typed;
+    if (r.in.failed()) {
+      return;
+    }
+    r.p = typed;
+    r.p_whole = true;
+    if (!r.outfile.append_record(r.p)) {
+      report(r) << "the person was not saved in the data file: " << std::strerror(r.outfile.error()) << "\n";
+      r.err.flush();
+    }
+    r.out << "\n Continue input y/n ";
+    if (!r.in.read_char(ch)) {
+      return;
+    }
+    r.in.discard_char();
+  } while (ch == 'y');
+}
+
+// Every record, numbered from 1, then a key.
+void list_file(register_run& r) {
+  r.n = count_records(r.infile);
+  r.out << "\n In file " << r.n << "\n";
+  write_heading(r.out, 41, 8, " Birgh ");
+  r.infile.rewind();
+  for (r.j = 1; r.j <= r.n; ++r.j) {
+    if (!r.infile.read_next_record(r.p)) {
+      break;  // the file shrank under us: nothing more to list
+    }
+    r.p_whole = true;
+    write_numbered_row(r.out, r.j, r.p);
+  }
+  r.j = static_cast<int16>(r.n + 1);  // the counter's value after a full listing
+  r.services.wait_for_key();
+}
+
+// The record the user names by number. Numbers outside 0..n become n / 2;
+// 0 and the numbers whose offset wraps name no record, and the buffer is
+// shown as it is, if it holds a whole person.
+void pick_record(register_run& r) {
+  r.n = count_records(r.infile);
+  r.out << "\n In file " << r.n << " objects person's class\n"
+        << "input number of couut object ";
+  r.in.read_int(r.j);  // an answer that is no number leaves j at n + 1
+  if (r.j < 0 || r.j > r.n) {
+    r.j = static_cast<int16>(r.n / 2);
+  }
+  r.j = record_offset(r.j);
+  r.infile.close();
+  r.infile.open_for_reading(r.data_path);
+  if (r.infile.seek_to(r.j) && r.infile.read_next_record(r.p)) {
+    r.p_whole = true;
+  }
+  if (r.p_whole) {
+    r.out << r.p;
+  }
+  r.services.wait_for_key();
+}
+
+// Reads the six bounds of the birth-date range and writes every loaded person
+// that passes, in array order. Nothing is tested unless all six were read.
+void filter_by_birth_date(register_run& r, const person* Parray, int16 loaded) {
+  int16 fromday = 0;
+  int16 frommonth = 0;
+  int16 fromyear = 0;
+  int16 today = 0;
+  int16 tomonth = 0;
+  int16 toyear = 0;
+  r.out << "\n Now we will sort your dynamic array by parameters "
+        << "Input range of date of birgh in format from -> to ";
+  const struct {
+    const char* prompt;
+    int16& bound;
+  } bounds[] = {
+      {"\n Input FROM Day ", fromday}, {"\n Input FROM Month ", frommonth}, {"\n Input FROM Year ", fromyear},
+      {"\n Input TO Day ", today},     {"\n Input TO Month ", tomonth},     {"\n Input TO Year ", toyear},
+  };
+  bool all_read = true;
+  for (const auto& b : bounds) {
+    r.out << b.prompt;
+    all_read = r.in.read_int(b.bound) && all_read;
+  }
+  if (!all_read) {
+    return;
+  }
+  for (int16 i = 0; i < loaded; ++i) {
+    const person& candidate = Parray[static_cast<std::size_t>(i)];
+    if (candidate.istrue(fromday, frommonth, fromyear, today, tomonth, toyear) != 0) {
+      r.out << candidate;
+    }
+  }
+}
+
+// All records into a new array, written as a table numbered from 0, then the
+// date filter over that array.
+void table_and_filter(register_run& r) {
+  // n is a record count, never negative.
+  const std::size_t count = static_cast<std::size_t>(static_cast<std::uint16_t>(r.n));
+  std::unique_ptr<person[]> Parray(new (std::nothrow) person[count]);
+  if (Parray == nullptr) {
+    report(r) << "no memory for the table of " << r.n << " persons\n";
+    r.err.flush();
+    return;
+  }
+  r.out << "tablica\n";
+  write_heading(r.out, 42, 7, "Birgh ");
+  r.infile.clear_failure();  // a pick that read nothing must not empty the table
+  r.infile.rewind();
+  int16 loaded = 0;  // elements 0 .. loaded - 1 were read from the file
+  for (r.j = 0; r.j < r.n; ++r.j) {
+    person& element = Parray[static_cast<std::size_t>(r.j)];
+    if (!r.infile.read_next_record(element)) {
+      break;
+    }
+    loaded = static_cast<int16>(r.j + 1);
+    write_numbered_row(r.out, r.j, element);
+  }
+  filter_by_birth_date(r, Parray.get(), loaded);
+}
+
 }  // namespace
 
 int run_register(text_reader& in, text_writer& out, text_writer& err, console::console_services& services,
                  const char* data_path) {
-  person_out_file outfile;
-  person_in_file infile;
-  person p{};            // the person buffer, cleared
-  bool p_whole = false;  // p holds a person typed in full or a record read whole
-  char ch = 0;
-  int16 n = 0;
-  int16 j = 0;
+  register_run r(in, out, err, services, data_path);
 
-  // Start and input loop.
   services.clear_screen();
-  if (!outfile.open_for_appending(data_path)) {
-    return open_failure(out, services, "Opening file ERROR!!!!!");
+  if (!r.outfile.open_for_appending(data_path)) {
+    return open_failure(r, "Opening file ERROR!!!!!");
   }
-  do {
-    out << "\n Input person information: ";
-    person typed = p;
-    in >> typed;
-    if (in.failed()) {
-      break;  // a person not read in full is not stored, and the loop ends
-    }
-    p = typed;
-    p_whole = true;
-    if (!outfile.append_record(p)) {
-      report_unsaved_person(out, err, outfile.error());
-    }
-    out << "\n Continue input y/n ";
-    if (!in.read_char(ch)) {
-      break;
-    }
-    in.discard_char();
-  } while (ch == 'y');
-  outfile.close();
+  input_loop(r);
+  r.outfile.close();
 
-  // File listing.
-  if (!infile.open_for_reading(data_path)) {
-    return open_failure(out, services, "ERROR in file!!!!!");
+  if (!r.infile.open_for_reading(data_path)) {
+    return open_failure(r, "ERROR in file!!!!!");
   }
-  n = count_records(infile);
-  out << "\n In file " << n << "\n";
-  write_heading(out, 41, 8, " Birgh ");
-  infile.rewind();
-  for (j = 1; j <= n; ++j) {
-    if (!infile.read_next_record(p)) {
-      break;  // the file shrank under us: nothing more to list
-    }
-    p_whole = true;
-    write_numbered_row(out, j, p);
-  }
-  j = static_cast<int16>(n + 1);  // the counter's value after a full listing
-  services.wait_for_key();
-  infile.close();
+  list_file(r);
+  r.infile.close();
   out << "\n";
 
-  // Record pick.
-  if (!infile.open_for_reading(data_path)) {
-    return open_failure(out, services, "ERROR in file!!!!!");
+  if (!r.infile.open_for_reading(data_path)) {
+    return open_failure(r, "ERROR in file!!!!!");
   }
-  n = count_records(infile);
-  out << "\n In file " << n << " objects person's class\n"
-      << "input number of couut object ";
-  in.read_int(j);  // an answer that is no number leaves j at n + 1
-  if (j < 0 || j > n) {
-    j = static_cast<int16>(n / 2);
-  }
-  j = record_offset(j);
-  infile.close();
-  infile.open_for_reading(data_path);
-  if (infile.seek_to(j) && infile.read_next_record(p)) {
-    p_whole = true;
-  }
-  if (p_whole) {
-    out << p;
-  }
-  services.wait_for_key();
-
-  // Array table. n is a record count, never negative.
-  const std::size_t count = static_cast<std::size_t>(static_cast<std::uint16_t>(n));
-  std::unique_ptr<person[]> Parray(new (std::nothrow) person[count]);
-  if (Parray == nullptr) {
-    out.flush();
-    err << "personreg: no memory for the table of " << n << " persons\n";
-    err.flush();
-  } else {
-    out << "tablica\n";
-    write_heading(out, 42, 7, "Birgh ");
-    infile.clear_failure();  // a pick that read nothing must not empty the table
-    infile.rewind();
-    int16 loaded = 0;  // elements 0 .. loaded - 1 were read from the file
-    for (j = 0; j < n; ++j) {
-      if (!infile.read_next_record(Parray[static_cast<std::size_t>(j)])) {
-        break;
-      }
-      loaded = static_cast<int16>(j + 1);
-      write_numbered_row(out, j, Parray[static_cast<std::size_t>(j)]);
-    }
-
-    // Date filter.
-    int16 fromday = 0;
-    int16 frommonth = 0;
-    int16 fromyear = 0;
-    int16 today = 0;
-    int16 tomonth = 0;
-    int16 toyear = 0;
-    out << "\n Now we will sort your dynamic array by parameters "
-        << "Input range of date of birgh in format from -> to ";
-    bool range_read = true;
-    out << "\n Input FROM Day ";
-    range_read = in.read_int(fromday) && range_read;
-    out << "\n Input FROM Month ";
-    range_read = in.read_int(frommonth) && range_read;
-    out << "\n Input FROM Year ";
-    range_read = in.read_int(fromyear) && range_read;
-    out << "\n Input TO Day ";
-    range_read = in.read_int(today) && range_read;
-    out << "\n Input TO Month ";
-    range_read = in.read_int(tomonth) && range_read;
-    out << "\n Input TO Year ";
-    range_read = in.read_int(toyear) && range_read;
-    if (range_read) {
-      for (int16 i = 0; i < loaded; ++i) {
-        const person& candidate = Parray[static_cast<std::size_t>(i)];
-        if (candidate.istrue(fromday, frommonth, fromyear, today, tomonth, toyear) != 0) {
-          out << candidate;
-        }
-      }
-    }
-  }
-
-  // End.
-  Parray.reset();
-  infile.close();
+  pick_record(r);
+  table_and_filter(r);
+  r.infile.close();
   services.wait_for_key();
   return 0;
 }

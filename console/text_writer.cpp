@@ -1,10 +1,10 @@
 #include "text_writer.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <unistd.h>
 
+#include "decimal_text.hpp"
 #include "float_format.hpp"
 
 namespace console {
@@ -16,15 +16,10 @@ text_writer::text_writer(std::string& sink) : sink_(&sink), buffer_(new char[buf
 
 text_writer::~text_writer() { flush(); }
 
-text_writer& text_writer::operator<<(std::string_view text) {
-  put_field(text);
-  return *this;
-}
-
 text_writer& text_writer::operator<<(widths::int32 value) {
-  char digits[16];
-  const auto made = std::to_chars(digits, digits + sizeof digits, value);
-  put_field(std::string_view(digits, static_cast<std::size_t>(made.ptr - digits)));
+  char digits[decimal_room];
+  const char* const end = put_decimal(digits, value);
+  put_field(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   return *this;
 }
 

@@ -7,8 +7,12 @@
 // next item only and then falls back to 0; the field is filled with blanks,
 // the item at its right unless left adjustment is on. Left adjustment, once
 // switched on, stays on. An item longer than its field is written whole.
+//
+// An item with no field, off a terminal, that fits in the buffer is copied
+// in by the inline code below; every other item takes put_field().
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +32,17 @@ class text_writer {
   text_writer(const text_writer&) = delete;
   text_writer& operator=(const text_writer&) = delete;
 
-  text_writer& operator<<(std::string_view text);
+  text_writer& operator<<(std::string_view text) {
+    if (width_ == 0 && !terminal_ && text.size() <= buffer_size - used_) {
+      if (!text.empty()) {
+        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+      }
+    } else {
+      put_field(text);
+    }
+    return *this;
+  }
   text_writer& operator<<(const char* text) { return *this << std::string_view(text); }
   text_writer& operator<<(widths::int32 value);
   text_writer& operator<<(widths::int16 value) { return *this << widths::int32{value}; }

@@ -184,6 +184,12 @@ bool person_in_file::read_next_record(person& p) {
   if (failed_) {
     return false;
   }
+  if (limit_ - next_ >= record_size) {
+    // The whole record is in the block.
+    std::memcpy(&p, block_.get() + next_, record_size);
+    next_ += record_size;
+    return true;
+  }
   // The bytes go straight into the person as they are found, so a read cut
   // short by the end of the file leaves them in its first bytes.
   unsigned char* const image = reinterpret_cast<unsigned char*>(&p);

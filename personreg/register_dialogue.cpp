@@ -63,9 +63,7 @@ void write_heading(text_writer& out, int name_width, int age_width, const char* 
 
 // A row number in a field of 6, then the person's row.
 void write_numbered_row(text_writer& out, int16 number, const person& p) {
-  out.set_width(6);
-  out << number;
-  out << p;
+  table_row(number, p).write_to(out);
 }
 
 // The record count of the open file, from the low 16 bits of its length.

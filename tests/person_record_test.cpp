@@ -5,8 +5,11 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <string>
 #include <string_view>
+#include <termios.h>
 #include <unistd.h>
 
 #include "person.hpp"
@@ -193,6 +196,38 @@ TEST(person_record, row_is_not_flushed_to_a_pipe) {
   EXPECT_EQ(::read(fds[0], got, sizeof got), 2 * 54);
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+TEST(person_record, row_on_a_terminal_is_the_same_text) {
+  // On a terminal the row goes out item by item; what arrives is the row.
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios mode{};
+  ASSERT_EQ(::tcgetattr(slave, &mode), 0);
+  ::cfmakeraw(&mode);  // line ends arrive as they are written
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
+  const person p = filled(name39, -32768, 1, 12, -1990);
+  const std::string want = "7     " + name39 + " -32768 1 12 -1990 \n" + name39 + " -32768 1 12 -1990 \n";
+  {
+    console::text_writer out(slave);
+    ASSERT_TRUE(out.is_terminal());
+    reg::table_row(int16{7}, p).write_to(out);
+    out << p;
+  }
+  std::string got;
+  char chunk[256];
+  pollfd ready{master, POLLIN, 0};
+  while (got.size() < want.size() && ::poll(&ready, 1, 5000) == 1) {
+    const ssize_t n = ::read(master, chunk, sizeof chunk);
+    if (n <= 0) {
+      break;
+    }
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, want);
+  ::close(master);
+  ::close(slave);
 }
 
 struct range_case {

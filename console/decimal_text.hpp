@@ -1,0 +1,57 @@
+#pragma once
+// The decimal text of a whole number, as the console writes it: a minus sign
+// when the number is negative, then its digits, with no leading zeros.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "widths.hpp"
+
+namespace console {
+
+// The most characters put_decimal writes: a sign and ten digits.
+inline constexpr std::size_t decimal_room = 11;
+
+// Writes the text of `value` at `at`, which has room for decimal_room
+// characters, and returns the end of the text. Numbers below 100 take a
+// short way; longer ones are counted, then written from their last two
+// digits back.
+inline char* put_decimal(char* at, widths::int32 value) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::uint32_t magnitude = widths::bits_of(value);
+  if (value < 0) {
+    *at++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  if (magnitude < 10) {
+    *at = static_cast<char>('0' + magnitude);
+    return at + 1;
+  }
+  if (magnitude < 100) {
+    std::memcpy(at, pairs + 2 * magnitude, 2);
+    return at + 2;
+  }
+  std::size_t count = 3;
+  for (std::uint64_t bound = 1000; count < 10 && magnitude >= bound; bound *= 10) {
+    ++count;
+  }
+  char* const end = at + count;
+  char* digit = end;
+  while (magnitude >= 100) {
+    digit -= 2;
+    std::memcpy(digit, pairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    std::memcpy(digit - 2, pairs + 2 * magnitude, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
+
+}  // namespace console

@@ -182,11 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (parsed.written_exponent == exact.exponent + 1 && parsed.value.mantissa == 1));
   }
 
-  // Read back, the text lies within half a unit of the rounding place (with
-  // room for the reading's own rounding at extended precision).
+  // Read back, the text lies within half a unit of the rounding place, give
+  // or take the reading's own rounding at extended precision (a relative
+  // 2^-64; 2^-60 leaves room for the subtraction).
   const long double back = std::strtold(std::string(text).c_str(), nullptr);
   const long double half_unit = 0.5L * std::pow(10.0L, static_cast<long double>(place));
   const long double error = std::fabs(back - static_cast<long double>(value));
-  check(error <= half_unit * (1 + 1e-12L));
+  check(error <= half_unit + std::fabs(back) * 0x1p-60L);
   return 0;
 }

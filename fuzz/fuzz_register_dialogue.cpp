@@ -34,7 +34,7 @@ namespace {
 
 constexpr std::size_t record_size = 48;
 constexpr std::size_t name_size = 40;
-constexpr std::size_t largest_file = 128 * 1024;
+constexpr std::size_t largest_file = 72 * 1024;  // past 65,568 bytes, where counting wraps
 
 class quiet_console final : public console::console_services {
  public:

@@ -24,6 +24,7 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
 [[noreturn]] void exec_child(const std::string& path, const run_options& options, int in_fd, int out_fd,
                              int err_fd) {
   ::setsid();  // no controlling terminal: a key wait returns at once
+  ::signal(SIGPIPE, SIG_DFL);  // the test ignores it; the program gets the usual one
   ::dup2(in_fd, 0);
   ::dup2(out_fd, 1);
   ::dup2(err_fd, 2);
@@ -49,6 +50,9 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
 }  // namespace
 
 run_result run_program(const std::string& path, const std::string& input, const run_options& options) {
+  // A program that ends before it has read all its input must not take the
+  // test down with it.
+  ::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2];
   int out_pipe[2];
   int err_pipe[2];

@@ -1,0 +1,424 @@
+// personreg under faults: killed in the middle of its input loop, cut short
+// by a file-size limit, given a data file that is a directory or a link to a
+// full device, or a damaged data file. Every run is the program itself,
+// detached from any terminal; under the sanitizer preset it is built with
+// AddressSanitizer, so a read past any buffer ends it with a report.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "process_runner.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::read_file;
+using test_support::run_options;
+using test_support::run_program;
+using test_support::temporary_directory;
+using test_support::write_file;
+
+struct entry {
+  std::string name;
+  int age, day, month, year;
+};
+
+std::string le16(int value) {
+  const unsigned bits = static_cast<unsigned>(value) & 0xFFFFu;
+  return {static_cast<char>(bits & 0xFFu), static_cast<char>(bits >> 8)};
+}
+
+std::string record(const entry& e) {
+  std::string name = e.name;
+  name.resize(40, '\0');
+  return name + le16(e.age) + le16(e.day) + le16(e.month) + le16(e.year);
+}
+
+// What a person is typed as: name line, age line, the birth date on one line.
+std::string typed(const entry& e) {
+  return e.name + "\n" + std::to_string(e.age) + "\n" + std::to_string(e.day) + " " + std::to_string(e.month) +
+         " " + std::to_string(e.year) + "\n";
+}
+
+const std::vector<entry> people = {
+    {"Ann Lee", 30, 1, 2, 1990},
+    {"Bartholomew Featherstonehaugh-Smythe", 71, 31, 12, 1952},
+    {"Cy", 5, 10, 13, 26},
+    {"Dora Quist", 44, 7, 7, 1979},
+};
+
+// Two records that are already in the file, with bytes a text mode would
+// mangle (10, 13, 26, 255).
+const std::string existing = record({"Old One", 10, 13, 26, -1}) + record({"Old\rTwo", 26, 10, 255, 2000});
+
+// The file holds `before`, then exactly the records of `added` (compared by
+// the name up to its zero byte and the four numbers).
+::testing::AssertionResult holds(const std::string& file, const std::string& before,
+                                 const std::vector<entry>& added) {
+  if (file.compare(0, before.size(), before) != 0) {
+    return ::testing::AssertionFailure() << "the original bytes changed";
+  }
+  if (file.size() != before.size() + 48 * added.size()) {
+    return ::testing::AssertionFailure() << "want " << before.size() + 48 * added.size() << " bytes, got "
+                                         << file.size();
+  }
+  for (std::size_t k = 0; k < added.size(); ++k) {
+    const std::string got = file.substr(before.size() + 48 * k, 48);
+    const std::string want = record(added[k]);
+    const std::size_t zero = got.find('\0');
+    if (zero == std::string::npos || zero >= 40 || got.substr(0, zero) != added[k].name ||
+        got.substr(40) != want.substr(40)) {
+      return ::testing::AssertionFailure() << "record " << k + 1 << " is not " << added[k].name;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool sanitizer_report(const std::string& err) {
+  return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
+}
+
+// personreg with standard input on a pipe that stays open: the test types
+// as a user would, waits for prompts, and signals it mid-dialogue. The
+// program gets a session of its own, with no controlling terminal.
+class piped_run {
+ public:
+  explicit piped_run(const std::string& directory) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+      throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+      ::setsid();
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        ::signal(sig, SIG_DFL);
+      }
+      if (::chdir(directory.c_str()) != 0) {
+        ::_exit(126);
+      }
+      ::execl(PERSONREG_PATH, PERSONREG_PATH, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~piped_run() {
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+      reap();
+    }
+    ::close(in_);
+    ::close(out_);
+  }
+  piped_run(const piped_run&) = delete;
+  piped_run& operator=(const piped_run&) = delete;
+
+  void type(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = ::write(in_, bytes.data() + done, bytes.size() - done);
+      if (put <= 0) {
+        return;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
+  // Reads output until `text` has appeared `times` times in all, or the time
+  // is up. Output reaches the pipe before each read of standard input.
+  bool wait_for(const std::string& text, std::size_t times, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (occurrences(text) >= times) {
+        return true;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        return false;
+      }
+      struct pollfd p = {out_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
+        char chunk[4096];
+        const ssize_t got = ::read(out_, chunk, sizeof chunk);
+        if (got <= 0) {
+          return occurrences(text) >= times;
+        }
+        output_.append(chunk, static_cast<std::size_t>(got));
+      }
+    }
+  }
+
+  void send(int sig) const { ::kill(pid_, sig); }
+
+  // The signal that ended the program, or 0 (and -1 when it did not end in
+  // time and was killed).
+  int end_signal(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      }
+      ::usleep(2000);
+    }
+    return -1;
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  std::size_t occurrences(const std::string& text) const {
+    std::size_t count = 0;
+    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+  void reap() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+// Where in the input loop the signal arrives, after k persons were typed in
+// full: at the next person's name prompt, in the middle of the next person
+// (name and age typed, birth date not), or at the continue question of the
+// k-th person (which is then already saved).
+enum class moment { at_name_prompt, mid_person, at_continue_question };
+
+struct interruption {
+  int signal;
+  std::size_t k;
+  moment when;
+};
+
+TEST(register_faults, a_signal_in_the_input_loop_leaves_exactly_the_persons_typed) {
+  std::vector<interruption> cases;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const std::size_t k : {std::size_t{1}, std::size_t{3}}) {
+      for (const moment when : {moment::at_name_prompt, moment::mid_person, moment::at_continue_question}) {
+        cases.push_back({sig, k, when});
+      }
+    }
+  }
+  cases.push_back({SIGTERM, 0, moment::at_name_prompt});
+  cases.push_back({SIGINT, 0, moment::mid_person});
+
+  for (const interruption& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + std::to_string(c.k) + " persons, moment " +
+                 std::to_string(static_cast<int>(c.when)));
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), existing);
+    piped_run run(dir.path());
+    for (std::size_t p = 0; p < c.k; ++p) {
+      ASSERT_TRUE(run.wait_for("Input FIO: ", p + 1, 10s)) << run.output();
+      run.type(typed(people[p]));
+      ASSERT_TRUE(run.wait_for("Continue input y/n ", p + 1, 10s)) << run.output();
+      if (p + 1 < c.k || c.when != moment::at_continue_question) {
+        run.type("y\n");
+      }
+    }
+    if (c.when != moment::at_continue_question) {
+      ASSERT_TRUE(run.wait_for("Input FIO: ", c.k + 1, 10s)) << run.output();
+    }
+    if (c.when == moment::mid_person) {
+      run.type(people[c.k].name + "\n" + std::to_string(people[c.k].age) + "\n");
+      ASSERT_TRUE(run.wait_for("Input Birgh (Day-Month-Year):  ", c.k + 1, 10s)) << run.output();
+    }
+    run.send(c.signal);
+    EXPECT_EQ(run.end_signal(10s), c.signal);
+    const std::vector<entry> saved(people.begin(), people.begin() + static_cast<std::ptrdiff_t>(c.k));
+    EXPECT_TRUE(holds(read_file(dir.file("inform.dat")), existing, saved));
+  }
+}
+
+TEST(register_faults, a_file_size_limit_that_cuts_a_write_leaves_no_partial_record) {
+  // 96 bytes are in the file; the first person fits, the second crosses the
+  // limit (at once, after 6 bytes, or after 47 bytes), the third finds the
+  // stream bad.
+  for (const long long limit : {144LL, 150LL, 191LL}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), existing);
+    run_options options;
+    options.working_directory = dir.path();
+    options.file_size_limit = limit;
+    const std::string input =
+        typed(people[0]) + "y\n" + typed(people[1]) + "y\n" + typed(people[2]) + "n\n1\n1 1 1 31 12 3000\n";
+    const test_support::run_result r = run_program(PERSONREG_PATH, input, options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(holds(read_file(dir.file("inform.dat")), existing, {people[0]}));
+    EXPECT_NE(r.out.find("\n In file 3\n"), std::string::npos) << "the listing counts the whole records";
+    EXPECT_NE(r.err.find("personreg"), std::string::npos) << "the lost persons are reported: " << r.err;
+    EXPECT_FALSE(sanitizer_report(r.err)) << r.err;
+  }
+}
+
+TEST(register_faults, a_data_file_that_is_a_directory_gives_the_open_error) {
+  temporary_directory dir;
+  std::filesystem::create_directory(dir.file("inform.dat"));
+  run_options options;
+  options.working_directory = dir.path();
+  const test_support::run_result r = run_program(PERSONREG_PATH, typed(people[0]) + "n\n", options);
+  EXPECT_EQ(r.out, "Opening file ERROR!!!!!");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_FALSE(sanitizer_report(r.err)) << r.err;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("inform.dat")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("inform.dat")));
+}
+
+TEST(register_faults, a_data_file_linked_to_a_full_device_reports_the_lost_writes) {
+  if (!test_support::file_exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  temporary_directory dir;
+  std::filesystem::create_symlink("/dev/full", dir.file("inform.dat"));
+  run_options options;
+  options.working_directory = dir.path();
+  const std::string input = typed(people[0]) + "y\n" + typed(people[1]) + "n\n1\n1 1 1 31 12 3000\n";
+  const test_support::run_result r = run_program(PERSONREG_PATH, input, options);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << "stderr: " << r.err;
+  EXPECT_FALSE(sanitizer_report(r.err)) << r.err;
+  EXPECT_NE(r.out.find("\n In file 0\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("inform.dat")));
+}
+
+// A damaged data file and the record count its length gives.
+struct damaged_file {
+  std::string what;
+  std::string bytes;
+  int count;
+};
+
+// Random bytes, with no line end among them so that the listing's rows can
+// be counted by their line ends.
+std::string random_bytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    c = static_cast<char>(gen() & 0xFFu);
+    if (c == '\n') {
+      c = '\v';
+    }
+  }
+  return bytes;
+}
+
+// 40 name bytes with no zero among them: 39 N and a Z that must never show.
+std::string unterminated(int age) { return std::string(39, 'N') + "Z" + le16(age) + le16(1) + le16(2) + le16(3); }
+
+std::vector<damaged_file> damaged_files() {
+  const std::string three = record(people[0]) + record(people[1]) + record(people[2]);
+  return {
+      {"random bytes, 1,000", random_bytes(1000, 1), 20},
+      {"random bytes, 4,799", random_bytes(4799, 2), 99},
+      {"three records and a tail of 47 bytes", three + random_bytes(47, 3), 3},
+      {"one byte", "\x01", 0},
+      {"47 bytes", random_bytes(47, 4), 0},
+      {"names with no zero byte", unterminated(1) + record(people[3]) + unterminated(2), 3},
+      {"65,535 random bytes", random_bytes(65535, 5), 1365},
+      {"65,536 random bytes", random_bytes(65536, 6), 0},
+      {"1,366 records (65,568 bytes)", random_bytes(65568, 7), 0},
+  };
+}
+
+// The rows of the listing: the lines between its heading and the blank line
+// written after its key wait.
+std::size_t listing_rows(const std::string& out) {
+  const std::size_t heading = out.find("NUM   NAME");
+  const std::size_t first = out.find('\n', heading);
+  const std::size_t end = out.find("\n\n In file ", first);
+  if (heading == std::string::npos || first == std::string::npos || end == std::string::npos) {
+    return static_cast<std::size_t>(-1);
+  }
+  std::size_t rows = 0;
+  for (std::size_t at = first + 1; at < end; ++at) {
+    if (out[at] == '\n') {
+      ++rows;
+    }
+  }
+  return rows;
+}
+
+TEST(register_faults, damaged_files_are_listed_within_their_records) {
+  for (const damaged_file& f : damaged_files()) {
+    SCOPED_TRACE(f.what);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), f.bytes);
+    run_options options;
+    options.working_directory = dir.path();
+
+    // Nothing typed: the listing, the pick and the table of the file as it is.
+    const test_support::run_result listed = run_program(PERSONREG_PATH, "", options);
+    EXPECT_EQ(listed.exit_status, 0) << listed.err;
+    EXPECT_FALSE(sanitizer_report(listed.err)) << listed.err;
+    EXPECT_NE(listed.out.find("\n In file " + std::to_string(f.count) + "\n"), std::string::npos);
+    EXPECT_EQ(listing_rows(listed.out), static_cast<std::size_t>(f.count));
+    EXPECT_EQ(read_file(dir.file("inform.dat")), f.bytes);
+
+    // A whole run: a person appended, picks into the file, every row through
+    // the filter.
+    for (const std::string pick : {"1", "683", "684", "-1", "0"}) {
+      write_file(dir.file("inform.dat"), f.bytes);
+      const test_support::run_result whole = run_program(
+          PERSONREG_PATH, typed(people[0]) + "n\n" + pick + "\n-32768 -32768 -32768 32767 32767 32767\n", options);
+      EXPECT_EQ(whole.exit_status, 0) << whole.err;
+      EXPECT_FALSE(sanitizer_report(whole.err)) << whole.err;
+      EXPECT_TRUE(holds(read_file(dir.file("inform.dat")), f.bytes, {people[0]}));
+    }
+  }
+}
+
+TEST(register_faults, a_name_with_no_zero_byte_shows_its_first_39_bytes) {
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), unterminated(77) + unterminated(78));
+  run_options options;
+  options.working_directory = dir.path();
+  const test_support::run_result r = run_program(PERSONREG_PATH, "", options);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("1     " + std::string(39, 'N') + " 77     1 2 3 \n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1     " + std::string(39, 'N') + " 78     1 2 3 \n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(std::string(39, 'N') + "Z"), std::string::npos) << "a byte past the shown name";
+}
+
+}  // namespace

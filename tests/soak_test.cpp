@@ -1,0 +1,580 @@
+// A seeded soak of both programs: thousands of random dialogues, each the
+// built program itself, detached from any terminal, with a time limit.
+//
+// The inputs mix random bytes with numbers in every syntax (signs, octal,
+// hexadecimal, huge and tiny values, exponents, thousands of digits), names
+// of every length, every kind of continue answer, picks and ranges, and are
+// often cut off anywhere. The register runs on a random starting data file:
+// none at all, empty, whole records, random bytes, short tails, names with no
+// zero byte, lengths where the record count wraps.
+//
+// A run fails the test when it ends by a signal, runs past its time limit,
+// writes a sanitizer report, ends with a status the program never gives, or
+// leaves a data file whose original bytes changed or whose growth is not a
+// whole number of records (or that was created where none existed).
+//
+// SOAK_DIALOGUES sets the number of dialogues per program (default 2500),
+// SOAK_SEED the seed (default 20240611), SOAK_THREADS the parallel runs.
+// Dialogue i of a seed is the same whatever the thread count.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <iostream>
+#include <mutex>
+#include <poll.h>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "process_runner.hpp"
+
+extern char** environ;
+
+namespace {
+
+using test_support::temporary_directory;
+
+// ---------------------------------------------------------------------------
+// Running a program
+
+struct outcome {
+  std::string out;
+  std::string err;
+  int exit_status = -1;
+  int signal = 0;
+  bool timed_out = false;
+};
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Runs `path` in `directory` in a new session (no controlling terminal), the
+// input on a pipe, standard output and error captured. posix_spawn, not
+// fork: the test runs many programs at once from several threads.
+outcome run_detached(const char* path, const std::string& directory, const std::string& input,
+                     std::chrono::milliseconds limit) {
+  int in[2];
+  int out[2];
+  int err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  ::posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t defaults;
+  ::sigemptyset(&none);
+  ::sigemptyset(&defaults);
+  for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    ::sigaddset(&defaults, sig);
+  }
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  char* argv[] = {const_cast<char*>(path), nullptr};
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, path, &actions, &attributes, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (spawned != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(err[0]);
+    throw std::runtime_error(std::string("posix_spawn failed: ") + std::strerror(spawned));
+  }
+
+  outcome result;
+  int in_fd = in[1];
+  int out_fd = out[0];
+  int err_fd = err[0];
+  set_nonblocking(in_fd);
+  set_nonblocking(out_fd);
+  set_nonblocking(err_fd);
+  std::size_t written = 0;
+  if (input.empty()) {
+    ::close(in_fd);
+    in_fd = -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  char chunk[65536];
+  while (out_fd >= 0 || err_fd >= 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    struct pollfd fds[3];
+    nfds_t count = 0;
+    for (const auto& [fd, events] : {std::pair{in_fd, POLLOUT}, std::pair{out_fd, POLLIN}, std::pair{err_fd, POLLIN}}) {
+      if (fd >= 0) {
+        fds[count++] = {fd, static_cast<short>(events), 0};
+      }
+    }
+    ::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 200)));
+    for (nfds_t k = 0; k < count; ++k) {
+      if (fds[k].revents == 0) {
+        continue;
+      }
+      if (fds[k].fd == in_fd) {
+        const ssize_t put = ::write(in_fd, input.data() + written, input.size() - written);
+        if (put > 0) {
+          written += static_cast<std::size_t>(put);
+        }
+        if (written == input.size() || (put < 0 && errno != EAGAIN && errno != EINTR)) {
+          ::close(in_fd);  // the end of input; a program that stopped reading gets EPIPE
+          in_fd = -1;
+        }
+        continue;
+      }
+      const ssize_t got = ::read(fds[k].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        (fds[k].fd == out_fd ? result.out : result.err).append(chunk, static_cast<std::size_t>(got));
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        ::close(fds[k].fd);
+        (fds[k].fd == out_fd ? out_fd : err_fd) = -1;
+      }
+    }
+  }
+  for (const int fd : {in_fd, out_fd, err_fd}) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Random dialogues
+
+// Draws every choice from one seeded engine. The parts of a text are drawn
+// in order (an initializer list is evaluated left to right, a chain of + is
+// not), so a seed makes the same dialogues with every compiler.
+class generator {
+ public:
+  explicit generator(std::uint64_t seed) : gen_(seed) {}
+
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(gen_() % n); }
+  bool chance(unsigned percent) { return below(100) < percent; }
+  char any_byte() { return static_cast<char>(gen_() & 0xFFu); }
+  std::string bytes(std::size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) {
+      c = any_byte();
+    }
+    return s;
+  }
+  template <class T>
+  T pick(const std::vector<T>& choices) {
+    return choices[below(choices.size())];
+  }
+  std::string digits(std::size_t n, int base = 10) {
+    static constexpr char all[] = "0123456789abcdefABCDEF";
+    std::string s;
+    for (std::size_t k = 0; k < n; ++k) {
+      s += base == 16 ? all[below(22)] : static_cast<char>('0' + below(static_cast<std::size_t>(base)));
+    }
+    return s;
+  }
+
+  static std::string join(std::initializer_list<std::string> parts) {
+    std::string all;
+    for (const std::string& part : parts) {
+      all += part;
+    }
+    return all;
+  }
+
+  std::string sign() { return pick<std::string>({"", "", "", "-", "+"}); }
+
+  // A whole number in any of the syntaxes a reader may meet, or something
+  // that is almost one.
+  std::string whole_number() {
+    switch (below(12)) {
+      case 0:
+        return join({sign(), std::to_string(below(100))});
+      case 1:
+        return join({sign(), std::to_string(gen_() % 100000)});
+      case 2:
+        return join({sign(), pick<std::string>({"0x", "0X"}), digits(1 + below(10), 16)});
+      case 3:
+        return join({sign(), "0", digits(1 + below(12), 8)});
+      case 4:
+        return pick<std::string>({"2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295",
+                                  "4294967296", "32767", "32768", "-32768", "-32769", "65535", "65536", "70000",
+                                  "40000", "683", "684", "1365", "1366", "0", "-0", "08", "09", "0x", "0xg",
+                                  "00000000000000000000001"});
+      case 5:
+        return join({sign(), digits(10 + below(60))});
+      case 6:
+        return pick<std::string>({"+", "-", "- 5", "+-1", "--1", "x", "abc", "1.5", ".", "y", "\x7f"});
+      case 7:
+        return bytes(1 + below(4));
+      default:
+        return join({sign(), std::to_string(below(40))});
+    }
+  }
+
+  // A floating number in any syntax, huge, tiny or long, or a near miss.
+  std::string float_number() {
+    switch (below(11)) {
+      case 0:
+        return join({sign(), std::to_string(below(1000)), ".", digits(below(8))});
+      case 1:
+        return join({sign(), ".", digits(1 + below(8))});
+      case 2:
+        return join({sign(), digits(1 + below(3)), pick<std::string>({"e", "E"}), sign(), digits(1 + below(4))});
+      case 3:
+        return pick<std::string>({"1e5000", "-1e5000", "1e-50", "-1e-50", "3.4028235e38", "3.4028236e38",
+                                  "-3.5e38", "1.17549435e-38", "1e-45", "7e-46", "1.4e-45", "-0", "-0.0",
+                                  "16777215", "16777216", "999999.5", "0.0001", "1e-05", "100.1", "5.",
+                                  "0x1F", "0x1p3", "inf", "-inf", "nan", "1e", "1e+", "1.e5", ".e5"});
+      case 4:
+        return join({sign(), digits(1 + below(40)), ".", digits(below(40)), "e", sign(), digits(1 + below(6))});
+      case 5:
+        // Thousands of digits, past the digits a conversion keeps exactly.
+        return join({sign(), "0.", std::string(below(200), '0'), digits(below(13000)), "e", sign(),
+                     std::to_string(below(400))});
+      case 6:
+        return whole_number();
+      case 7:
+        return bytes(1 + below(3));
+      default:
+        return join({sign(), std::to_string(below(100)), ".", digits(1 + below(3))});
+    }
+  }
+
+  std::string separator() {
+    switch (below(10)) {
+      case 0:
+        return "\n";
+      case 1:
+        return "\t";
+      case 2:
+        return "\r\n";
+      case 3:
+        return pick<std::string>({"\v", "\f", "  ", "\n\n\n", " \n "});
+      case 4:
+        return chance(50) ? "" : bytes(1);
+      default:
+        return " ";
+    }
+  }
+
+  // Ends the input anywhere, now and then.
+  std::string maybe_cut(std::string input) {
+    if (!input.empty() && chance(35)) {
+      input.resize(below(input.size() + 1));
+      ++cuts;
+    }
+    return input;
+  }
+
+  std::string calculator_input() {
+    std::string in;
+    if (chance(5)) {
+      return maybe_cut(bytes(below(400)));
+    }
+    for (int part = 0; part < 4; ++part) {
+      in += join({whole_number(), separator()});
+    }
+    for (int part = 0; part < 4; ++part) {
+      in += join({float_number(), separator()});
+    }
+    for (int part = 0; part < 4; ++part) {
+      in += join({whole_number(), separator()});
+    }
+    const std::size_t answers = 1 + below(4);
+    for (std::size_t k = 0; k < answers; ++k) {
+      in += join({pick<std::string>({"1", "2", "3", "3", "0", "4", "-1", "x", "+", "0x3", "03", "65539", ""}),
+                  separator(), chance(30) ? join({whole_number(), "\n"}) : ""});
+    }
+    return maybe_cut(in);
+  }
+
+  std::string name_line() {
+    const std::size_t length = pick<std::size_t>({0, 1, 2, 7, 20, 38, 39, 40, 41, 45, 60, 200});
+    std::string name;
+    for (std::size_t k = 0; k < length; ++k) {
+      name += chance(90) ? static_cast<char>(' ' + below(95)) : any_byte();
+    }
+    std::replace(name.begin(), name.end(), '\n', 'n');
+    if (chance(97)) {
+      name += "\n";
+    }
+    return name;
+  }
+
+  std::string register_input() {
+    std::string in;
+    if (chance(5)) {
+      return maybe_cut(bytes(below(600)));
+    }
+    const std::size_t persons = below(7);
+    for (std::size_t p = 0; p < persons; ++p) {
+      in += name_line();
+      for (int part = 0; part < 4; ++part) {
+        in += join({chance(93) ? std::to_string(below(3000)) : whole_number(), separator()});
+      }
+      in += p + 1 < persons ? pick<std::string>({"y\n", "y\n", "y\n", "yes\n", " \n y\n", "y"})
+                            : pick<std::string>({"n\n", "Y\n", "N\n", "no\n", "\n\nx\n", "y", "\x01", ""});
+    }
+    in += join({chance(70) ? std::to_string(below(30)) : whole_number(), separator()});
+    for (int bound = 0; bound < 6; ++bound) {
+      in += join({chance(85) ? std::to_string(static_cast<int>(below(4000)) - 5) : whole_number(), separator()});
+    }
+    return maybe_cut(in);
+  }
+
+  std::string random_record() {
+    std::string r;
+    const std::size_t name = below(41);
+    for (std::size_t k = 0; k < 40; ++k) {
+      r += k < name ? static_cast<char>(' ' + below(95)) : (k == name ? '\0' : any_byte());
+    }
+    r += bytes(8);
+    return r;
+  }
+
+  // A starting data file; false when there is to be none.
+  bool data_file(std::string& file) {
+    switch (below(12)) {
+      case 0:
+        return false;
+      case 1:
+        file.clear();
+        return true;
+      case 2:
+        file = bytes(below(5000));
+        return true;
+      case 3:
+        file = bytes(pick<std::size_t>({65535, 65536, 65568, 65520, 65519, 32784, 32736}));
+        return true;
+      case 4:
+        file.clear();
+        for (std::size_t k = pick<std::size_t>({682, 683, 684, 700, 1365, 1366}); k > 0; --k) {
+          file += random_record();
+        }
+        return true;
+      case 5:
+        file = bytes(40 * (1 + below(3)));  // names that rarely hold a zero byte
+        return true;
+      default:
+        file.clear();
+        for (std::size_t k = below(12); k > 0; --k) {
+          file += random_record();
+        }
+        file += bytes(chance(40) ? below(48) : 0);  // a short tail
+        return true;
+    }
+  }
+
+  std::size_t cuts = 0;
+
+ private:
+  std::mt19937_64 gen_;
+};
+
+// ---------------------------------------------------------------------------
+// The soak
+
+std::uint64_t environment_number(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') {
+    return fallback;
+  }
+  return std::strtoull(text, nullptr, 10);
+}
+
+bool sanitizer_report(const std::string& err) {
+  return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
+}
+
+std::string describe(const outcome& o) {
+  std::string what;
+  if (o.timed_out) {
+    what += "ran past its time limit; ";
+  }
+  if (o.signal != 0) {
+    what += std::string("ended by signal ") + strsignal(o.signal) + "; ";
+  }
+  if (sanitizer_report(o.err)) {
+    what += "sanitizer report: " + o.err.substr(0, 2000) + "; ";
+  }
+  return what;
+}
+
+// Printable text of the first bytes of an input, for a report.
+std::string shown(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes.substr(0, 300)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 32 && u < 127 && c != '\\') {
+      text += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", u);
+      text += escape;
+    }
+  }
+  return text + (bytes.size() > 300 ? "..." : "");
+}
+
+struct totals {
+  std::atomic<std::uint64_t> dialogues{0};
+  std::atomic<std::uint64_t> input_bytes{0};
+  std::atomic<std::uint64_t> cut_inputs{0};
+  std::atomic<std::uint64_t> data_files{0};
+  std::atomic<std::uint64_t> data_bytes{0};
+  std::atomic<std::uint64_t> records_appended{0};
+  std::mutex lock;
+  std::vector<std::string> failures;
+
+  void fail(const std::string& what) {
+    const std::lock_guard<std::mutex> hold(lock);
+    failures.push_back(what);
+  }
+};
+
+constexpr auto time_limit = std::chrono::seconds(30);
+
+void soak_calculator(std::uint64_t seed, std::uint64_t index, const std::string& directory, totals& t) {
+  generator g(seed * 1'000'003 + index);
+  const std::string input = g.calculator_input();
+  const outcome o = run_detached(COMPLEXCALC_PATH, directory, input, time_limit);
+  std::string what = describe(o);
+  if (o.exit_status != 0 && o.exit_status != 1 && o.signal == 0 && !o.timed_out) {
+    what += "exit status " + std::to_string(o.exit_status) + "; ";
+  }
+  if (!what.empty()) {
+    t.fail("complexcalc dialogue " + std::to_string(index) + ": " + what + "input: " + shown(input));
+  }
+  t.dialogues += 1;
+  t.input_bytes += input.size();
+  t.cut_inputs += g.cuts;
+}
+
+void soak_register(std::uint64_t seed, std::uint64_t index, const std::string& directory, totals& t) {
+  generator g(seed * 1'000'003 + index + 0x9E3779B97F4A7C15ull);
+  std::string original;
+  const bool has_file = g.data_file(original);
+  const std::string input = g.register_input();
+  const std::string path = directory + "/inform.dat";
+  ::unlink(path.c_str());
+  if (has_file) {
+    test_support::write_file(path, original);
+  }
+  const outcome o = run_detached(PERSONREG_PATH, directory, input, time_limit);
+  std::string what = describe(o);
+  if (o.signal == 0 && !o.timed_out && o.exit_status != (has_file ? 0 : 1)) {
+    what += "exit status " + std::to_string(o.exit_status) + "; ";
+  }
+  if (!has_file) {
+    if (test_support::file_exists(path)) {
+      what += "the data file was created; ";
+    }
+  } else {
+    const std::string after = test_support::read_file(path);
+    if (after.size() < original.size() || after.compare(0, original.size(), original) != 0) {
+      what += "the original bytes of the data file changed; ";
+    } else if ((after.size() - original.size()) % 48 != 0) {
+      what += "the data file grew by " + std::to_string(after.size() - original.size()) +
+              " bytes, not whole records; ";
+    } else {
+      t.records_appended += (after.size() - original.size()) / 48;
+    }
+    t.data_files += 1;
+    t.data_bytes += original.size();
+  }
+  if (!what.empty()) {
+    t.fail("personreg dialogue " + std::to_string(index) + " (data file of " +
+           (has_file ? std::to_string(original.size()) + " bytes" : std::string("none")) + "): " + what +
+           "input: " + shown(input));
+  }
+  t.dialogues += 1;
+  t.input_bytes += input.size();
+  t.cut_inputs += g.cuts;
+}
+
+TEST(soak, thousands_of_random_dialogues_end_cleanly_and_keep_the_data_file_whole) {
+  const std::uint64_t per_program = environment_number("SOAK_DIALOGUES", 2500);
+  const std::uint64_t seed = environment_number("SOAK_SEED", 20240611);
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const auto threads =
+      static_cast<unsigned>(environment_number("SOAK_THREADS", std::min(8u, std::max(2u, hardware / 2))));
+
+  // A program that ends before it read all its input closes the pipe: the
+  // write then fails with EPIPE instead of ending the test.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  totals t;
+  std::atomic<std::uint64_t> next{0};
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < threads; ++w) {
+    workers.emplace_back([&] {
+      const temporary_directory directory;
+      for (std::uint64_t job = next++; job < 2 * per_program; job = next++) {
+        try {
+          if (job % 2 == 0) {
+            soak_calculator(seed, job / 2, directory.path(), t);
+          } else {
+            soak_register(seed, job / 2, directory.path(), t);
+          }
+        } catch (const std::exception& e) {
+          t.fail(std::string("dialogue ") + std::to_string(job / 2) + ": " + e.what());
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) {
+    w.join();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::cout << "soak (seed " << seed << "): " << t.dialogues << " dialogues (" << per_program
+            << " per program) in " << seconds << " s on " << threads << " threads; " << t.input_bytes
+            << " bytes of input, " << t.cut_inputs << " inputs cut short; " << t.data_files
+            << " data files of " << t.data_bytes << " bytes in all, " << t.records_appended
+            << " records appended; " << t.failures.size() << " failures\n";
+  EXPECT_EQ(t.dialogues, 2 * per_program);
+  for (std::size_t k = 0; k < t.failures.size() && k < 20; ++k) {
+    ADD_FAILURE() << t.failures[k];
+  }
+  EXPECT_TRUE(t.failures.empty()) << t.failures.size() << " dialogues failed";
+}
+
+}  // namespace

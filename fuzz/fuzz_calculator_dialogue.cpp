@@ -14,24 +14,14 @@
 
 #include "calculator_dialogue.hpp"
 #include "console.hpp"
+#include "fuzz_support.hpp"
 #include "text_reader.hpp"
 #include "text_writer.hpp"
 
 namespace {
 
-class quiet_console final : public console::console_services {
- public:
-  void clear_screen() override { ++clears; }
-  void wait_for_key() override { ++waits; }
-  int clears = 0;
-  int waits = 0;
-};
-
-void check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzz_support::check;
+using fuzz_support::quiet_console;
 
 constexpr std::string_view first_caption = "\n Input complex numbers in different digit TYPES";
 

@@ -23,14 +23,11 @@
 #include <string_view>
 
 #include "float_format.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
+using fuzz_support::check;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -16,10 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.hpp"
 #include "text_reader.hpp"
 #include "text_writer.hpp"
 
 namespace {
+
+using fuzz_support::check;
 
 class float_model {
  public:
@@ -91,12 +94,6 @@ class float_model {
   bool failed_ = false;
   bool ended_ = false;
 };
-
-void check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 constexpr std::uint32_t sentinel_bits = 0x7FC12345u;  // a NaN no read can make
 

@@ -26,29 +26,19 @@
 #include <unistd.h>
 
 #include "console.hpp"
+#include "fuzz_support.hpp"
 #include "register_dialogue.hpp"
 #include "text_reader.hpp"
 #include "text_writer.hpp"
 
 namespace {
 
+using fuzz_support::check;
+using fuzz_support::quiet_console;
+
 constexpr std::size_t record_size = 48;
 constexpr std::size_t name_size = 40;
 constexpr std::size_t largest_file = 72 * 1024;  // past 65,568 bytes, where counting wraps
-
-class quiet_console final : public console::console_services {
- public:
-  void clear_screen() override { ++clears; }
-  void wait_for_key() override { ++waits; }
-  int clears = 0;
-  int waits = 0;
-};
-
-void check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 // A directory of this process for the data file, removed at exit.
 class scratch_directory {

@@ -13,11 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.hpp"
 #include "text_reader.hpp"
 #include "text_writer.hpp"
 #include "widths.hpp"
 
 namespace {
+
+using fuzz_support::check;
 
 // The reading rules, written out once more as simply as they can be said.
 class whole_number_model {
@@ -85,12 +88,6 @@ class whole_number_model {
   bool failed_ = false;
   bool ended_ = false;
 };
-
-void check(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 constexpr widths::int32 long_sentinel = 0x5A5A5A5A;
 constexpr widths::int16 int_sentinel = 0x5A5A;

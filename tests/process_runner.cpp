@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -21,30 +22,65 @@ namespace {
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-[[noreturn]] void exec_child(const std::string& path, const run_options& options, int in_fd, int out_fd,
-                             int err_fd) {
-  ::setsid();  // no controlling terminal: a key wait returns at once
-  ::signal(SIGPIPE, SIG_DFL);  // the test ignores it; the program gets the usual one
-  ::dup2(in_fd, 0);
-  ::dup2(out_fd, 1);
-  ::dup2(err_fd, 2);
-  if (options.file_size_limit >= 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
-    const struct rlimit r = {limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &r);
-  }
-  if (::chdir(options.working_directory.c_str()) != 0) {
-    ::_exit(126);
-  }
+// Starts the program in a new session (no controlling terminal: a key wait
+// returns at once), standard input, output and error on the given
+// descriptors, in the working directory, every signal at its default and
+// none blocked. posix_spawn, not fork, so that tests may run programs from
+// several threads at once. A file-size limit needs a step between fork and
+// exec, so that case alone forks; the child then only makes system calls.
+pid_t start_program(const std::string& path, const run_options& options, int in_fd, int out_fd, int err_fd) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : options.arguments) {
     argv.push_back(const_cast<char*>(a.c_str()));
   }
   argv.push_back(nullptr);
-  ::execv(path.c_str(), argv.data());
-  ::_exit(127);
+  if (options.file_size_limit >= 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      ::signal(SIGPIPE, SIG_DFL);
+      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+      const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
+      const struct rlimit r = {limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &r);
+      ::dup2(in_fd, 0);
+      ::dup2(out_fd, 1);
+      ::dup2(err_fd, 2);
+      if (::chdir(options.working_directory.c_str()) != 0) {
+        ::_exit(126);
+      }
+      ::execv(path.c_str(), argv.data());
+      ::_exit(127);
+    }
+    if (pid < 0) {
+      throw std::runtime_error("fork failed");
+    }
+    return pid;
+  }
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  ::posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  ::posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  ::sigemptyset(&none);
+  ::sigfillset(&all);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &all);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) {
+    throw std::runtime_error(std::string("posix_spawn failed: ") + std::strerror(spawned));
+  }
+  return pid;
 }
 
 }  // namespace
@@ -60,13 +96,7 @@ run_result run_program(const std::string& path, const std::string& input, const 
       ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid == 0) {
-    exec_child(path, options, in_pipe[0], out_pipe[1], err_pipe[1]);
-  }
+  const pid_t pid = start_program(path, options, in_pipe[0], out_pipe[1], err_pipe[1]);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "process_runner.hpp"
+#include "register_records.hpp"
 #include "register_dialogue.hpp"
 
 namespace {
@@ -19,37 +20,16 @@ namespace {
 using test_support::read_file;
 using test_support::temporary_directory;
 using test_support::write_file;
-
-struct entry {
-  std::string name;
-  int age, day, month, year;
-};
+using test_support::entry;
+using test_support::file_holds;
+using test_support::record;
+using test_support::records;
 
 std::string pad(std::string text, std::size_t width) {
   if (text.size() < width) {
     text.append(width - text.size(), ' ');
   }
   return text;
-}
-
-std::string le16(int value) {
-  const unsigned bits = static_cast<unsigned>(value) & 0xFFFFu;
-  return {static_cast<char>(bits & 0xFFu), static_cast<char>(bits >> 8)};
-}
-
-// The 48-byte record of a person, with the bytes after the name zeroed.
-std::string record(const entry& e) {
-  std::string name = e.name;
-  name.resize(40, '\0');
-  return name + le16(e.age) + le16(e.day) + le16(e.month) + le16(e.year);
-}
-
-std::string records(const std::vector<entry>& all) {
-  std::string bytes;
-  for (const entry& e : all) {
-    bytes += record(e);
-  }
-  return bytes;
 }
 
 // The table row of a person.
@@ -64,28 +44,6 @@ std::string numbered(const std::vector<entry>& all, int first) {
     text += pad(std::to_string(first + static_cast<int>(k)), 6) + row(all[k]);
   }
   return text;
-}
-
-// The file holds `before` byte for byte, then the records of `added`, each
-// compared by what a reader relies on: the name up to its zero byte and the
-// four numbers (the bytes after the name's zero byte carry no meaning).
-::testing::AssertionResult file_holds(const std::string& file, const std::string& before,
-                                      const std::vector<entry>& added) {
-  if (file.compare(0, before.size(), before) != 0) {
-    return ::testing::AssertionFailure() << "the original bytes changed";
-  }
-  if (file.size() != before.size() + 48 * added.size()) {
-    return ::testing::AssertionFailure() << "want " << before.size() + 48 * added.size() << " bytes, got "
-                                         << file.size();
-  }
-  for (std::size_t k = 0; k < added.size(); ++k) {
-    const std::string got = file.substr(before.size() + 48 * k, 48);
-    const std::string want = record(added[k]);
-    if (std::string(got.c_str()) != added[k].name || got.substr(40) != want.substr(40)) {
-      return ::testing::AssertionFailure() << "added record " << k + 1 << " is not " << added[k].name;
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 const std::string person_prompts =

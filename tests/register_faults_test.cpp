@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "process_runner.hpp"
+#include "register_records.hpp"
 
 namespace {
 
@@ -32,22 +33,10 @@ using test_support::run_options;
 using test_support::run_program;
 using test_support::temporary_directory;
 using test_support::write_file;
-
-struct entry {
-  std::string name;
-  int age, day, month, year;
-};
-
-std::string le16(int value) {
-  const unsigned bits = static_cast<unsigned>(value) & 0xFFFFu;
-  return {static_cast<char>(bits & 0xFFu), static_cast<char>(bits >> 8)};
-}
-
-std::string record(const entry& e) {
-  std::string name = e.name;
-  name.resize(40, '\0');
-  return name + le16(e.age) + le16(e.day) + le16(e.month) + le16(e.year);
-}
+using test_support::entry;
+using test_support::file_holds;
+using test_support::le16;
+using test_support::record;
 
 // What a person is typed as: name line, age line, the birth date on one line.
 std::string typed(const entry& e) {
@@ -66,28 +55,6 @@ const std::vector<entry> people = {
 // mangle (10, 13, 26, 255).
 const std::string existing = record({"Old One", 10, 13, 26, -1}) + record({"Old\rTwo", 26, 10, 255, 2000});
 
-// The file holds `before`, then exactly the records of `added` (compared by
-// the name up to its zero byte and the four numbers).
-::testing::AssertionResult holds(const std::string& file, const std::string& before,
-                                 const std::vector<entry>& added) {
-  if (file.compare(0, before.size(), before) != 0) {
-    return ::testing::AssertionFailure() << "the original bytes changed";
-  }
-  if (file.size() != before.size() + 48 * added.size()) {
-    return ::testing::AssertionFailure() << "want " << before.size() + 48 * added.size() << " bytes, got "
-                                         << file.size();
-  }
-  for (std::size_t k = 0; k < added.size(); ++k) {
-    const std::string got = file.substr(before.size() + 48 * k, 48);
-    const std::string want = record(added[k]);
-    const std::size_t zero = got.find('\0');
-    if (zero == std::string::npos || zero >= 40 || got.substr(0, zero) != added[k].name ||
-        got.substr(40) != want.substr(40)) {
-      return ::testing::AssertionFailure() << "record " << k + 1 << " is not " << added[k].name;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 bool sanitizer_report(const std::string& err) {
   return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
@@ -263,7 +230,7 @@ TEST(register_faults, a_signal_in_the_input_loop_leaves_exactly_the_persons_type
     run.send(c.signal);
     EXPECT_EQ(run.end_signal(10s), c.signal);
     const std::vector<entry> saved(people.begin(), people.begin() + static_cast<std::ptrdiff_t>(c.k));
-    EXPECT_TRUE(holds(read_file(dir.file("inform.dat")), existing, saved));
+    EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), existing, saved));
   }
 }
 
@@ -283,7 +250,7 @@ TEST(register_faults, a_file_size_limit_that_cuts_a_write_leaves_no_partial_reco
     const test_support::run_result r = run_program(PERSONREG_PATH, input, options);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.signal, 0);
-    EXPECT_TRUE(holds(read_file(dir.file("inform.dat")), existing, {people[0]}));
+    EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), existing, {people[0]}));
     EXPECT_NE(r.out.find("\n In file 3\n"), std::string::npos) << "the listing counts the whole records";
     EXPECT_NE(r.err.find("personreg"), std::string::npos) << "the lost persons are reported: " << r.err;
     EXPECT_FALSE(sanitizer_report(r.err)) << r.err;
@@ -404,7 +371,7 @@ TEST(register_faults, damaged_files_are_listed_within_their_records) {
           PERSONREG_PATH, typed(people[0]) + "n\n" + pick + "\n-32768 -32768 -32768 32767 32767 32767\n", options);
       EXPECT_EQ(whole.exit_status, 0) << whole.err;
       EXPECT_FALSE(sanitizer_report(whole.err)) << whole.err;
-      EXPECT_TRUE(holds(read_file(dir.file("inform.dat")), f.bytes, {people[0]}));
+      EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), f.bytes, {people[0]}));
     }
   }
 }

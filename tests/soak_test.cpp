@@ -52,128 +52,16 @@ using test_support::temporary_directory;
 // ---------------------------------------------------------------------------
 // Running a program
 
-struct outcome {
-  std::string out;
-  std::string err;
-  int exit_status = -1;
-  int signal = 0;
-  bool timed_out = false;
-};
+using outcome = test_support::run_result;
 
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// Runs `path` in `directory` in a new session (no controlling terminal), the
-// input on a pipe, standard output and error captured. posix_spawn, not
-// fork: the test runs many programs at once from several threads.
+// Runs `path` in `directory`, detached from any terminal (run_program spawns
+// without forking, so the test's threads may run programs side by side).
 outcome run_detached(const char* path, const std::string& directory, const std::string& input,
-                     std::chrono::milliseconds limit) {
-  int in[2];
-  int out[2];
-  int err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  ::posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigset_t defaults;
-  ::sigemptyset(&none);
-  ::sigemptyset(&defaults);
-  for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
-    ::sigaddset(&defaults, sig);
-  }
-  ::posix_spawnattr_setsigmask(&attributes, &none);
-  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  char* argv[] = {const_cast<char*>(path), nullptr};
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, path, &actions, &attributes, argv, environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (spawned != 0) {
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(err[0]);
-    throw std::runtime_error(std::string("posix_spawn failed: ") + std::strerror(spawned));
-  }
-
-  outcome result;
-  int in_fd = in[1];
-  int out_fd = out[0];
-  int err_fd = err[0];
-  set_nonblocking(in_fd);
-  set_nonblocking(out_fd);
-  set_nonblocking(err_fd);
-  std::size_t written = 0;
-  if (input.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  char chunk[65536];
-  while (out_fd >= 0 || err_fd >= 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      result.timed_out = true;
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    struct pollfd fds[3];
-    nfds_t count = 0;
-    for (const auto& [fd, events] : {std::pair{in_fd, POLLOUT}, std::pair{out_fd, POLLIN}, std::pair{err_fd, POLLIN}}) {
-      if (fd >= 0) {
-        fds[count++] = {fd, static_cast<short>(events), 0};
-      }
-    }
-    ::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 200)));
-    for (nfds_t k = 0; k < count; ++k) {
-      if (fds[k].revents == 0) {
-        continue;
-      }
-      if (fds[k].fd == in_fd) {
-        const ssize_t put = ::write(in_fd, input.data() + written, input.size() - written);
-        if (put > 0) {
-          written += static_cast<std::size_t>(put);
-        }
-        if (written == input.size() || (put < 0 && errno != EAGAIN && errno != EINTR)) {
-          ::close(in_fd);  // the end of input; a program that stopped reading gets EPIPE
-          in_fd = -1;
-        }
-        continue;
-      }
-      const ssize_t got = ::read(fds[k].fd, chunk, sizeof chunk);
-      if (got > 0) {
-        (fds[k].fd == out_fd ? result.out : result.err).append(chunk, static_cast<std::size_t>(got));
-      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        ::close(fds[k].fd);
-        (fds[k].fd == out_fd ? out_fd : err_fd) = -1;
-      }
-    }
-  }
-  for (const int fd : {in_fd, out_fd, err_fd}) {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    result.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
-  return result;
+                     std::chrono::seconds limit) {
+  test_support::run_options options;
+  options.working_directory = directory;
+  options.time_limit_seconds = static_cast<double>(limit.count());
+  return test_support::run_program(path, input, options);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -84,11 +85,56 @@ class signal_guard {
   signal_guard& operator=(const signal_guard&) = delete;
 };
 
-// One byte; an interrupted read is retried, end of file or an error ends the
-// wait as a key would.
-void read_one_byte(int fd) {
-  char byte = 0;
-  while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+// One byte; an interrupted read is retried, end of file or an error gives
+// false.
+bool read_byte(int fd, unsigned char& byte) {
+  ssize_t got = 0;
+  while ((got = ::read(fd, &byte, 1)) < 0 && errno == EINTR) {
+  }
+  return got == 1;
+}
+
+// True when a byte arrives within a moment: the bytes of one keystroke come
+// together, a person's next key does not.
+bool byte_follows(int fd) {
+  struct pollfd ready {fd, POLLIN, 0};
+  return ::poll(&ready, 1, 25) == 1 && (ready.revents & POLLIN) != 0;
+}
+
+// One keystroke. Keys that send several bytes are taken whole: a character
+// of several bytes (by its first byte's length mark), an escape sequence (an
+// arrow or function key: ESC [ ... final byte, ESC O x, or ESC and one key).
+// What is typed after the key stays for the next read. The end of file or
+// an error ends the wait as a key would.
+void read_one_key(int fd) {
+  unsigned char byte = 0;
+  if (!read_byte(fd, byte)) {
+    return;
+  }
+  int continuation = 0;
+  if ((byte & 0xE0u) == 0xC0u) {
+    continuation = 1;
+  } else if ((byte & 0xF0u) == 0xE0u) {
+    continuation = 2;
+  } else if ((byte & 0xF8u) == 0xF0u) {
+    continuation = 3;
+  }
+  for (; continuation > 0 && byte_follows(fd); --continuation) {
+    read_byte(fd, byte);
+  }
+  if (byte != 0x1Bu || !byte_follows(fd) || !read_byte(fd, byte)) {
+    return;
+  }
+  if (byte == 'O' && byte_follows(fd)) {
+    read_byte(fd, byte);
+  } else if (byte == '[') {
+    // Parameter and intermediate bytes, then one final byte; bounded, so that
+    // a stream of bytes cannot hold the wait.
+    for (int taken = 0; taken < 32 && byte_follows(fd) && read_byte(fd, byte); ++taken) {
+      if (byte >= 0x40u && byte <= 0x7Eu) {
+        break;
+      }
+    }
   }
 }
 
@@ -101,7 +147,7 @@ void wait_on_terminal(int fd) {
   // no signal finds the terminal switched and unguarded.
   const signal_guard guard;
   if (enter_key_wait_mode(fd)) {
-    read_one_byte(fd);
+    read_one_key(fd);
   }
   leave_key_wait_mode();
 }

@@ -18,13 +18,13 @@ std::atomic<int> terminal_fd{-1};
 std::atomic<bool> wait_in_progress{false};  // resume_key_wait_mode() may switch
 std::atomic<bool> wait_mode_on{false};      // the terminal is in the key-wait mode
 
-// TCSAFLUSH both ways: entering discards type-ahead; leaving discards what a
-// key sent beyond its first byte (the rest of an escape sequence), so that
-// it does not reach whoever reads the terminal next.
-bool apply(int fd, const struct termios& mode) noexcept {
+// Entering the key-wait mode (TCSAFLUSH) discards type-ahead, so that a
+// fresh key is awaited; restoring (TCSANOW) keeps whatever was typed after
+// the key for the next read.
+bool apply(int fd, const struct termios& mode, int when) noexcept {
   int result = 0;
   do {
-    result = ::tcsetattr(fd, TCSAFLUSH, &mode);
+    result = ::tcsetattr(fd, when, &mode);
   } while (result != 0 && errno == EINTR);
   return result == 0;
 }
@@ -46,7 +46,7 @@ bool enter_key_wait_mode(int fd) noexcept {
   // The flag goes up before the switch: a signal arriving in between finds
   // it set and restores, which is harmless when nothing was switched yet.
   wait_mode_on.store(true);
-  if (!apply(fd, wait_mode)) {
+  if (!apply(fd, wait_mode, TCSAFLUSH)) {
     leave_key_wait_mode();
     return false;
   }
@@ -58,7 +58,7 @@ void restore_terminal_mode() noexcept {
   if (wait_mode_on.load()) {
     const int fd = terminal_fd.load();
     if (fd >= 0) {
-      apply(fd, saved_mode);
+      apply(fd, saved_mode, TCSANOW);
     }
     // Cleared only after the restore: a signal arriving during it restores
     // once more, which is harmless.
@@ -72,7 +72,7 @@ void resume_key_wait_mode() noexcept {
   const int fd = terminal_fd.load();
   if (wait_in_progress.load() && fd >= 0 && !wait_mode_on.load()) {
     wait_mode_on.store(true);
-    apply(fd, wait_mode);
+    apply(fd, wait_mode, TCSAFLUSH);
   }
   errno = saved_errno;
 }

@@ -6,7 +6,8 @@
 // byte at a time (VMIN 1, VTIME 0), signal keys still active (ISIG on).
 // Input typed before the switch is discarded, so a fresh key is awaited.
 //
-// restore_terminal_mode() puts the saved mode back. It is guarded: it does
+// restore_terminal_mode() puts the saved mode back at once; what was typed
+// after the key stays for the next read. It is guarded: it does
 // something only while the key-wait mode is on, so calling it twice, or from
 // a signal handler after the program already restored, is harmless.
 //

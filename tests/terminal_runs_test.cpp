@@ -99,6 +99,32 @@ TEST(terminal_runs, the_register_clears_the_screen_and_waits_three_times) {
   EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
 }
 
+TEST(terminal_runs, a_key_wait_takes_one_keystroke_and_leaves_what_follows) {
+  test_support::temporary_directory dir;
+  test_support::write_file(dir.file("inform.dat"), "");
+  pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+  session.write("Ann\n30\n1 2 1990\ny\nBob\n41\n15 6 1985\nn\n");
+  ASSERT_TRUE(session.read_until("2     Bob", soon)) << session.transcript();
+  expect_key_wait(session);
+  // An arrow key is one keystroke of three bytes: none of them is the answer
+  // to the pick (a failed read would show record 1 instead of 2).
+  session.write("\x1b[A");
+  ASSERT_TRUE(session.read_until("input number of couut object ", soon));
+  session.write("2\n");
+  ASSERT_TRUE(session.read_until("2\r\nBob", soon)) << session.transcript();
+  expect_key_wait(session);
+  // The key and the range typed in one go: the key ends the wait, the range
+  // is read after it.
+  session.write("k1 1 1900 31 12 2000\n");
+  ASSERT_TRUE(session.read_until("\r\n Input TO Year Ann", soon)) << session.transcript();
+  expect_key_wait(session);
+  session.write("\xc3\xa9");  // a character of two bytes is one key too
+  const pty_test::exit_report end = session.wait_for_exit(soon);
+  EXPECT_TRUE(end.exited) << end.describe();
+  EXPECT_EQ(end.code, 0);
+  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+}
+
 TEST(terminal_runs, the_register_open_error_waits_for_a_key_then_ends_with_status_1) {
   test_support::temporary_directory dir;
   pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});

@@ -48,7 +48,7 @@ struct integer_arithmetic {
   // part's sign, whose truncated arctangent is 1 or -1; 0 over 0 gives 0.
   static T argument(T re, T im) {
     if (re == 0) {
-      return static_cast<T>(im > 0 ? 1 : (im < 0 ? -1 : 0));
+      return im > 0 ? T{1} : (im < 0 ? T{-1} : T{0});
     }
     const T quotient = widths::wrapping_div(im, re);
     return widths::truncate_toward_zero<T>(std::atan(static_cast<double>(quotient)));

@@ -5,7 +5,8 @@
 // `int` is a signed 16-bit integer and `long` a signed 32-bit integer.
 // Arithmetic on them wraps around in two's complement. To keep that free of
 // undefined behaviour, wrapping arithmetic is done on unsigned values and
-// converted back here; nothing else in the programs narrows a value.
+// converted back here; every conversion between the machine's integer widths
+// (and from floating values to them) goes through here.
 
 #include <cmath>
 #include <cstdint>

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -24,6 +26,17 @@ ssize_t write_retrying(int fd, const unsigned char* bytes, std::size_t count) {
     put = ::write(fd, bytes, count);
   } while (put < 0 && errno == EINTR);
   return put;
+}
+
+// Why a write stopped short: a short write sets no errno. A file-size limit
+// that the piece reached, or else a full device.
+int short_write_reason(off_t end) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      end >= 0 && static_cast<rlim_t>(end) >= limit.rlim_cur) {
+    return EFBIG;
+  }
+  return ENOSPC;
 }
 
 }  // namespace
@@ -79,32 +92,27 @@ bool person_out_file::append_record(const person& p) {
   if (put < 0) {
     return fail(errno);
   }
-  std::size_t written = static_cast<std::size_t>(put);
+  const std::size_t written = static_cast<std::size_t>(put);
   if (written == record_size) {
     return true;
   }
-  // The file took only part of the record (a size limit, a full disk). A
-  // short write sets no errno; a write of the rest tells why.
-  int reason = EIO;
-  const ssize_t more = write_retrying(fd_, image + written, record_size - written);
-  if (more < 0) {
-    reason = errno;
-  } else {
-    written += static_cast<std::size_t>(more);
-  }
-  // Take the piece back. With O_APPEND the position is the end of what was
-  // just written, so the file had this length before the record.
+  // The file took only part of the record (a size limit, a full disk). With
+  // O_APPEND the position is the end of that piece. It is cut off again only
+  // while it is still the end of the file: a record another appender wrote
+  // after it would go too. No second write is tried, so no record can end up
+  // split around another's.
   const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-  const off_t taken = static_cast<off_t>(written);
-  if (end >= taken && ::ftruncate(fd_, end - taken) != 0) {
-    // The piece stays; the stream is bad all the same and says why.
-  }
-  return fail(reason);
+  const off_t piece = static_cast<off_t>(written);
+  struct stat st {};
+  const bool at_end = end >= piece && ::fstat(fd_, &st) == 0 && st.st_size == end;
+  piece_left_ = !(at_end && ::ftruncate(fd_, end - piece) == 0);
+  return fail(short_write_reason(end));
 }
 
 void person_out_file::close() {
   failed_ = false;
   error_ = 0;
+  piece_left_ = false;
   if (fd_ < 0) {
     return;
   }

@@ -17,9 +17,10 @@
 // never creates one) or cannot be opened for writing. Each record goes to the
 // file as one write at the moment it is appended, so appenders running at the
 // same time never mix their records. A record the file cannot take whole is
-// taken back (the file is cut to its length before that write), the stream
-// turns bad with the reason kept in error(), and it writes nothing more until
-// it is closed.
+// taken back (the file is cut to its length before that write, unless another
+// appender has written after the piece: piece_left()), the stream turns bad
+// with the reason kept in error(), and it writes nothing more until it is
+// closed.
 //
 // person_in_file reads, through a block buffer of its own. A read that meets
 // the end of the file, a seek that cannot be carried out (a negative position
@@ -72,6 +73,9 @@ class person_out_file {
   bool failed() const { return failed_; }
   // The errno of the failure that made the stream failed, or 0.
   int error() const { return error_; }
+  // True when a record that did not fit left a piece in the file that could
+  // not be cut off again (another appender wrote after it, or the cut failed).
+  bool piece_left() const { return piece_left_; }
 
  private:
   bool fail(int reason);
@@ -79,6 +83,7 @@ class person_out_file {
   int fd_ = -1;
   bool failed_ = false;
   int error_ = 0;
+  bool piece_left_ = false;
 };
 
 class person_in_file {

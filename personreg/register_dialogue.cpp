@@ -83,7 +83,8 @@ void input_loop(register_run& r) {
     r.p = typed;
     r.p_whole = true;
     if (!r.outfile.append_record(r.p)) {
-      report(r) << "the person was not saved in the data file: " << std::strerror(r.outfile.error()) << "\n";
+      report(r) << "the person was not saved in the data file: " << std::strerror(r.outfile.error())
+                << (r.outfile.piece_left() ? " (part of the record is left in the file)" : "") << "\n";
       r.err.flush();
     }
     r.out << "\n Continue input y/n ";
@@ -101,13 +102,17 @@ void list_file(register_run& r) {
   write_heading(r.out, 41, 8, " Birgh ");
   r.infile.rewind();
   for (r.j = 1; r.j <= r.n; ++r.j) {
-    if (!r.infile.read_next_record(r.p)) {
-      break;  // the file shrank under us: nothing more to list
+    // Read into a copy: a read cut short by a file that shrank under us
+    // would leave part of one record over another in the buffer.
+    person next = r.p;
+    if (!r.infile.read_next_record(next)) {
+      break;  // nothing more to list
     }
+    r.p = next;
     r.p_whole = true;
     write_numbered_row(r.out, r.j, r.p);
   }
-  r.j = static_cast<int16>(r.n + 1);  // the counter's value after a full listing
+  r.j = widths::wrapping_add(r.n, int16{1});  // the counter's value after a full listing
   r.services.wait_for_key();
 }
 
@@ -120,12 +125,14 @@ void pick_record(register_run& r) {
         << "input number of couut object ";
   r.in.read_int(r.j);  // an answer that is no number leaves j at n + 1
   if (r.j < 0 || r.j > r.n) {
-    r.j = static_cast<int16>(r.n / 2);
+    r.j = widths::wrapping_div(r.n, int16{2});
   }
   r.j = record_offset(r.j);
   r.infile.close();
   r.infile.open_for_reading(r.data_path);
-  if (r.infile.seek_to(r.j) && r.infile.read_next_record(r.p)) {
+  person picked = r.p;
+  if (r.infile.seek_to(r.j) && r.infile.read_next_record(picked)) {
+    r.p = picked;
     r.p_whole = true;
   }
   if (r.p_whole) {
@@ -189,7 +196,7 @@ void table_and_filter(register_run& r) {
     if (!r.infile.read_next_record(element)) {
       break;
     }
-    loaded = static_cast<int16>(r.j + 1);
+    loaded = widths::wrapping_add(r.j, int16{1});
     write_numbered_row(r.out, r.j, element);
   }
   filter_by_birth_date(r, Parray.get(), loaded);

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -339,6 +342,64 @@ TEST(register_dialogue, a_file_gone_before_the_listing_gives_the_read_error) {
   EXPECT_EQ(out_text, typed(1) + "ERROR in file!!!!!");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(services.waits, 1);
+}
+
+// True once thread `tid` of this process sits in a read(2) of descriptor
+// `fd`, as /proc shows its current system call; waits at most 5 s.
+bool wait_until_reading(pid_t tid, int fd) {
+  const std::string file = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  char want[32];
+  std::snprintf(want, sizeof want, "0 0x%x ", static_cast<unsigned>(fd));
+  for (int tries = 0; tries < 5000; ++tries) {
+    if (read_file(file).rfind(want, 0) == 0) {
+      return true;
+    }
+    ::usleep(1000);
+  }
+  return false;
+}
+
+TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
+  temporary_directory dir;
+  const std::string path = dir.file("inform.dat");
+  write_file(path, records({ann, bob}));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::atomic<bool> listed{false};
+  scripted_console services;
+  services.on_wait = [&](int wait) { listed = listed || wait == 1; };
+  const pid_t dialogue_thread = static_cast<pid_t>(::syscall(SYS_gettid));
+  // Types a person; once the listing's key has gone and the dialogue waits
+  // for the pick's answer (the file counted again, not yet opened for the
+  // pick itself), removes the file, then answers the pick and the range.
+  bool removed_in_time = false;
+  std::thread feeder([&] {
+    const std::string person = typed_input(cid, "n\n");
+    (void)!::write(fds[1], person.data(), person.size());
+    for (int tries = 0; tries < 5000 && !listed; ++tries) {
+      ::usleep(1000);
+    }
+    removed_in_time = listed && wait_until_reading(dialogue_thread, fds[0]) && ::unlink(path.c_str()) == 0;
+    const std::string answers = "2\n" + everybody;
+    (void)!::write(fds[1], answers.data(), answers.size());
+    ::close(fds[1]);
+  });
+  std::string out_text;
+  std::string err_text;
+  int status = 0;
+  {
+    console::text_writer out(out_text);
+    console::text_writer err(err_text);
+    console::text_reader in(fds[0], &out);
+    status = reg::run_register(in, out, err, services, path.c_str());
+  }
+  feeder.join();
+  ::close(fds[0]);
+  ASSERT_TRUE(removed_in_time);
+  EXPECT_EQ(out_text, typed(1) + listing({ann, bob, cid}) + pick(3, row(cid)) + table({}) + range_prompts)
+      << "the pick shows the record the listing left in the buffer; the table and the filter read nothing";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(services.waits, 3);
 }
 
 TEST(register_dialogue, the_program_never_creates_its_data_file) {

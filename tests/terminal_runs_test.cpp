@@ -125,6 +125,31 @@ TEST(terminal_runs, a_key_wait_takes_one_keystroke_and_leaves_what_follows) {
   EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
 }
 
+TEST(terminal_runs, the_register_key_waits_ignore_answers_still_unread) {
+  test_support::temporary_directory dir;
+  test_support::write_file(dir.file("inform.dat"), "");
+  pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+  // "n x": the n ends the loop, the blank is discarded, "x" and the line end
+  // stay unread in standard input through the first key wait.
+  session.write("Ann\n30\n1 2 1990\nn x\n");
+  ASSERT_TRUE(session.read_until("1     Ann", soon)) << session.transcript();
+  expect_key_wait(session);
+  // From here on each key ends one wait and the next begins at once (every
+  // read fails without waiting), so the output tells that the key was taken.
+  session.write("k");
+  // The pick meets the x: no number, so n / 2 = 0, no record; the buffer's
+  // person is shown and every later read fails at once.
+  ASSERT_TRUE(session.read_until("input number of couut object Ann", soon)) << session.transcript();
+  expect_key_wait(session);
+  session.write("k");
+  ASSERT_TRUE(session.read_until("\r\n Input TO Year ", soon)) << session.transcript();
+  expect_key_wait(session);
+  session.write("k");
+  const pty_test::exit_report end = session.wait_for_exit(soon);
+  EXPECT_EQ(end.code, 0) << end.describe();
+  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+}
+
 TEST(terminal_runs, the_register_open_error_waits_for_a_key_then_ends_with_status_1) {
   test_support::temporary_directory dir;
   pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});

@@ -19,12 +19,11 @@
 // age in 7, then day, month and year each followed by one blank, and a line
 // end. It switches left adjustment on for the writer and leaves it on. It does
 // not flush: rows to a pipe or file go out in blocks. The row is laid out
-// once, by table_row, and handed to the writer whole; on a terminal it is
+// once (table_row.hpp) and handed to the writer whole; on a terminal it is
 // passed on item by item, as the items' own writes would pass it on.
 
 #include <bit>
 #include <cstddef>
-#include <string_view>
 #include <type_traits>
 
 #include "text_reader.hpp"
@@ -57,47 +56,5 @@ static_assert(std::endian::native == std::endian::little);
 
 console::text_reader& operator>>(console::text_reader& s, person& A);
 console::text_writer& operator<<(console::text_writer& s, const person& A);
-
-// The table row of a person laid out in memory. No item is longer than its
-// field (a name has at most 39 characters, a 16-bit number at most 6), so
-// the fields start at fixed columns; the date's parts follow, each with its
-// blank, then the line end.
-class table_row {
- public:
-  explicit table_row(const person& A);
-  // The row after its number, left-adjusted in a field of 6: the numbered
-  // rows of the register's listing and table.
-  table_row(widths::int16 number, const person& A);
-
-  std::string_view text() const { return std::string_view(chars_, size_); }
-
-  // Writes the row with left adjustment on, as operator<< does: in one piece,
-  // or on a terminal one item at a time (each field, each part of the date
-  // and each blank, the line end), each passed on as it is written.
-  void write_to(console::text_writer& s) const {
-    s.set_width(0);
-    s.set_left();
-    if (s.is_terminal()) {
-      write_items(s);
-    } else {
-      s << text();
-    }
-  }
-
- private:
-  static constexpr std::size_t number_width = 6;
-  static constexpr std::size_t name_width = 40;
-  static constexpr std::size_t age_width = 7;
-  // The fields, three parts of at most 6 characters with a blank each, the
-  // line end; and room for the blanks laid down past a name of 39.
-  static constexpr std::size_t room = number_width + 39 + name_width + age_width + 3 * 7 + 1;
-
-  void lay_out(std::size_t start, const person& A);
-  void write_items(console::text_writer& s) const;
-
-  char chars_[room];
-  bool numbered_ = false;
-  std::size_t size_ = 0;
-};
 
 }  // namespace reg

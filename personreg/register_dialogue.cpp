@@ -7,6 +7,7 @@
 
 #include "person.hpp"
 #include "person_file.hpp"
+#include "table_row.hpp"
 #include "widths.hpp"
 
 namespace reg {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "person.hpp"
+#include "table_row.hpp"
 #include "text_reader.hpp"
 #include "text_writer.hpp"
 

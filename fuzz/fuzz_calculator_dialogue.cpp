@@ -29,16 +29,11 @@ constexpr std::string_view first_caption = "\n Input complex numbers in differen
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string out_text;
-  std::string err_text;
-  quiet_console services;
-  int status = -1;
-  {
-    console::text_writer out(out_text);
-    console::text_writer err(err_text);
-    console::text_reader in(input, &out);
-    status = calc::run_calculator(in, out, err, services);
-  }
+  const fuzz_support::dialogue_run run = fuzz_support::run_dialogue(input, calc::run_calculator);
+  const std::string& out_text = run.out;
+  const std::string& err_text = run.err;
+  const int status = run.status;
+  const quiet_console& services = run.services;
   check(out_text.starts_with(first_caption));
   check(services.clears == 0);
   if (status == 0) {

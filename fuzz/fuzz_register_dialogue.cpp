@@ -116,16 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data + 3 + part_length), size - 3 - part_length);
   write_whole(scratch.file(), original);
 
-  std::string out_text;
-  std::string err_text;
-  quiet_console services;
-  int status = -1;
-  {
-    console::text_writer out(out_text);
-    console::text_writer err(err_text);
-    console::text_reader in(input, &out);
-    status = reg::run_register(in, out, err, services, scratch.file().c_str());
-  }
+  const fuzz_support::dialogue_run run =
+      fuzz_support::run_dialogue(input, [&](auto& in, auto& out, auto& err, auto& services) {
+        return reg::run_register(in, out, err, services, scratch.file().c_str());
+      });
+  const std::string& out_text = run.out;
+  const std::string& err_text = run.err;
+  const int status = run.status;
+  const quiet_console& services = run.services;
   const std::string after = read_whole(scratch.file());
   check(::unlink(scratch.file().c_str()) == 0);
 

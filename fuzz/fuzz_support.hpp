@@ -3,8 +3,12 @@
 // a finding, and console services that only count what they are asked to do.
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "console.hpp"
+#include "text_reader.hpp"
+#include "text_writer.hpp"
 
 namespace fuzz_support {
 
@@ -22,5 +26,27 @@ class quiet_console final : public console::console_services {
   int clears = 0;
   int waits = 0;
 };
+
+// What a whole dialogue did on a given input, run in this process.
+struct dialogue_run {
+  std::string out;
+  std::string err;
+  int status = -1;
+  quiet_console services;
+};
+
+// Runs `dialogue(in, out, err, services)` on `input` as standard input, with
+// memory streams; the writers are flushed before it returns.
+template <class Dialogue>
+dialogue_run run_dialogue(std::string_view input, Dialogue dialogue) {
+  dialogue_run run;
+  {
+    console::text_writer out(run.out);
+    console::text_writer err(run.err);
+    console::text_reader in(input, &out);
+    run.status = dialogue(in, out, err, run.services);
+  }
+  return run;
+}
 
 }  // namespace fuzz_support

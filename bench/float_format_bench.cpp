@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "per_item.hpp"
-#include "float_format.hpp"
-#include "text_writer.hpp"
+#include "bench/per_item.hpp"
+#include "console/float_format.hpp"
+#include "console/text_writer.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "per_item.hpp"
-#include "text_reader.hpp"
-#include "widths.hpp"
+#include "bench/per_item.hpp"
+#include "console/text_reader.hpp"
+#include "console/widths.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "per_item.hpp"
-#include "person.hpp"
-#include "text_writer.hpp"
+#include "bench/per_item.hpp"
+#include "personreg/person.hpp"
+#include "console/text_writer.hpp"
 
 namespace {
 

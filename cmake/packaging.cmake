@@ -4,13 +4,9 @@
 # share/man/man1/ (gzip-compressed when gzip is on the machine, as Debian
 # wants them), with the data-file format under share/doc/console-programs/.
 # cpack makes a .deb of all of it (installed under /usr).
-#
-# complexcalc/CMakeLists.txt installs complexcalc; personreg is installed here
-# and nowhere else, so that each program is installed once.
+# The programs' own install rules are made with them (add_console_program).
 
 include(GNUInstallDirs)
-
-install(TARGETS personreg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # ---- manual pages ----
 

@@ -1,7 +1,7 @@
-#include "calculator_dialogue.hpp"
+#include "complexcalc/calculator_dialogue.hpp"
 
-#include "complex.hpp"
-#include "widths.hpp"
+#include "complexcalc/complex.hpp"
+#include "console/widths.hpp"
 
 namespace calc {
 namespace {

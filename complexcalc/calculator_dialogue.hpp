@@ -3,9 +3,9 @@
 // read and echoed, the menu until 1, 2 or 3 is chosen, the three results of
 // that operation, and a key.
 
-#include "console.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "console/console.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 namespace calc {
 

@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-#include "element_arithmetic.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
-#include "widths.hpp"
+#include "complexcalc/element_arithmetic.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
+#include "console/widths.hpp"
 
 namespace calc {
 

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <limits>
 
-#include "widths.hpp"
+#include "console/widths.hpp"
 
 namespace calc {
 

@@ -1,9 +1,9 @@
 // complexcalc: a calculator of complex numbers in three element types.
 
-#include "calculator_dialogue.hpp"
-#include "terminal_console.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "complexcalc/calculator_dialogue.hpp"
+#include "console/terminal_console.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 int main() {
   console::text_writer out(1);

@@ -1,4 +1,4 @@
-#include "byte_source.hpp"
+#include "console/byte_source.hpp"
 
 #include <cerrno>
 #include <unistd.h>

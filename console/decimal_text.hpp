@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "widths.hpp"
+#include "console/widths.hpp"
 
 namespace console {
 

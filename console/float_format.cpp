@@ -1,4 +1,4 @@
-#include "float_format.hpp"
+#include "console/float_format.hpp"
 
 #include <bit>
 #include <charconv>

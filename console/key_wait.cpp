@@ -1,4 +1,4 @@
-#include "key_wait.hpp"
+#include "console/key_wait.hpp"
 
 #include <array>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "terminal_mode.hpp"
+#include "console/terminal_mode.hpp"
 
 namespace console {
 namespace {

@@ -1,4 +1,4 @@
-#include "number_scan.hpp"
+#include "console/number_scan.hpp"
 
 #include <cmath>
 #include <cstdlib>

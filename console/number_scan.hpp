@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "byte_source.hpp"
+#include "console/byte_source.hpp"
 
 namespace console {
 

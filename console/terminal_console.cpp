@@ -1,6 +1,6 @@
-#include "terminal_console.hpp"
+#include "console/terminal_console.hpp"
 
-#include "key_wait.hpp"
+#include "console/key_wait.hpp"
 
 namespace console {
 

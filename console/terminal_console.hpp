@@ -1,8 +1,8 @@
 #pragma once
 // The console services on the real terminal.
 
-#include "console.hpp"
-#include "text_writer.hpp"
+#include "console/console.hpp"
+#include "console/text_writer.hpp"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "terminal_mode.hpp"
+#include "console/terminal_mode.hpp"
 
 #include <atomic>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "text_reader.hpp"
+#include "console/text_reader.hpp"
 
 #include <limits>
 
-#include "number_scan.hpp"
-#include "text_writer.hpp"
+#include "console/number_scan.hpp"
+#include "console/text_writer.hpp"
 
 namespace console {
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "byte_source.hpp"
-#include "widths.hpp"
+#include "console/byte_source.hpp"
+#include "console/widths.hpp"
 
 namespace console {
 

@@ -1,11 +1,11 @@
-#include "text_writer.hpp"
+#include "console/text_writer.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-#include "decimal_text.hpp"
-#include "float_format.hpp"
+#include "console/decimal_text.hpp"
+#include "console/float_format.hpp"
 
 namespace console {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "widths.hpp"
+#include "console/widths.hpp"
 
 namespace console {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "calculator_dialogue.hpp"
-#include "console.hpp"
-#include "fuzz_support.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "complexcalc/calculator_dialogue.hpp"
+#include "console/console.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 namespace {
 

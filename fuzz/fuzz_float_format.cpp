@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "float_format.hpp"
-#include "fuzz_support.hpp"
+#include "console/float_format.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 namespace {
 

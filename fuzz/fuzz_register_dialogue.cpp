@@ -25,11 +25,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console.hpp"
-#include "fuzz_support.hpp"
-#include "register_dialogue.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "console/console.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "personreg/register_dialogue.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "console.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "console/console.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 namespace fuzz_support {
 

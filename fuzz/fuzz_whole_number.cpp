@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
-#include "widths.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
+#include "console/widths.hpp"
 
 namespace {
 

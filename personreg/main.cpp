@@ -1,10 +1,10 @@
 // personreg: a register of persons in the data file inform.dat.
 
-#include "person_file.hpp"
-#include "register_dialogue.hpp"
-#include "terminal_console.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "personreg/person_file.hpp"
+#include "personreg/register_dialogue.hpp"
+#include "console/terminal_console.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 int main() {
   console::text_writer out(1);

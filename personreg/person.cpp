@@ -1,8 +1,8 @@
-#include "person.hpp"
+#include "personreg/person.hpp"
 
 #include <string_view>
 
-#include "table_row.hpp"
+#include "personreg/table_row.hpp"
 
 namespace reg {
 namespace {

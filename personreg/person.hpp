@@ -26,9 +26,9 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "text_reader.hpp"
-#include "text_writer.hpp"
-#include "widths.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
+#include "console/widths.hpp"
 
 namespace reg {
 

@@ -1,4 +1,4 @@
-#include "person_file.hpp"
+#include "personreg/person_file.hpp"
 
 #include <algorithm>
 #include <cerrno>

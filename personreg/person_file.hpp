@@ -37,8 +37,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "person.hpp"
-#include "widths.hpp"
+#include "personreg/person.hpp"
+#include "console/widths.hpp"
 
 namespace reg {
 

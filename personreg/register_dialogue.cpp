@@ -1,14 +1,14 @@
-#include "register_dialogue.hpp"
+#include "personreg/register_dialogue.hpp"
 
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "person.hpp"
-#include "person_file.hpp"
-#include "table_row.hpp"
-#include "widths.hpp"
+#include "personreg/person.hpp"
+#include "personreg/person_file.hpp"
+#include "personreg/table_row.hpp"
+#include "console/widths.hpp"
 
 namespace reg {
 namespace {

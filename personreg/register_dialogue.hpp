@@ -4,9 +4,9 @@
 // table of all records loaded into an array, and the persons of that array
 // whose birth date passes a range test.
 
-#include "console.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "console/console.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 namespace reg {
 

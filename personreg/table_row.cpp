@@ -1,8 +1,8 @@
-#include "table_row.hpp"
+#include "personreg/table_row.hpp"
 
 #include <cstring>
 
-#include "decimal_text.hpp"
+#include "console/decimal_text.hpp"
 
 namespace reg {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "person.hpp"
-#include "text_writer.hpp"
-#include "widths.hpp"
+#include "personreg/person.hpp"
+#include "console/text_writer.hpp"
+#include "console/widths.hpp"
 
 namespace reg {
 

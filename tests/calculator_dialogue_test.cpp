@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "calculator_dialogue.hpp"
-#include "process_runner.hpp"
+#include "complexcalc/calculator_dialogue.hpp"
+#include "tests/process_runner.hpp"
 
 namespace {
 

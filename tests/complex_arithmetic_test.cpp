@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "complex.hpp"
+#include "complexcalc/complex.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The console's floating format.
-#include "float_format.hpp"
+#include "console/float_format.hpp"
 
 #include <gtest/gtest.h>
 

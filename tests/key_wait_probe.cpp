@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "key_wait.hpp"
+#include "console/key_wait.hpp"
 
 namespace {
 

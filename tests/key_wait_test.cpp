@@ -16,7 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pty_session.hpp"
+#include "tests/pty_session.hpp"
 
 namespace {
 

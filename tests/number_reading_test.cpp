@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "person.hpp"
-#include "person_file.hpp"
-#include "process_runner.hpp"
+#include "personreg/person.hpp"
+#include "personreg/person_file.hpp"
+#include "tests/process_runner.hpp"
 
 namespace {
 

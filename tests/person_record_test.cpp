@@ -12,10 +12,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "person.hpp"
-#include "table_row.hpp"
-#include "text_reader.hpp"
-#include "text_writer.hpp"
+#include "personreg/person.hpp"
+#include "personreg/table_row.hpp"
+#include "console/text_reader.hpp"
+#include "console/text_writer.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pty_session.hpp"
+#include "tests/pty_session.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "process_runner.hpp"
-#include "register_records.hpp"
-#include "register_dialogue.hpp"
+#include "tests/process_runner.hpp"
+#include "tests/register_records.hpp"
+#include "personreg/register_dialogue.hpp"
 
 namespace {
 

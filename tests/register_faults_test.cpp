@@ -22,8 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "process_runner.hpp"
-#include "register_records.hpp"
+#include "tests/process_runner.hpp"
+#include "tests/register_records.hpp"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "process_runner.hpp"
+#include "tests/process_runner.hpp"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 #include <termios.h>
 #include <vector>
 
-#include "process_runner.hpp"
-#include "pty_session.hpp"
+#include "tests/process_runner.hpp"
+#include "tests/pty_session.hpp"
 
 namespace {
 

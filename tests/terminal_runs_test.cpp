@@ -10,8 +10,8 @@
 #include <string>
 #include <termios.h>
 
-#include "process_runner.hpp"
-#include "pty_session.hpp"
+#include "tests/process_runner.hpp"
+#include "tests/pty_session.hpp"
 
 namespace {
 

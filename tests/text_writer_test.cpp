@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "text_writer.hpp"
+#include "console/text_writer.hpp"
 
 namespace {
 

@@ -1,6 +1,11 @@
 #include "complexcalc/calculator_dialogue.hpp"
 
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
 #include "complexcalc/complex.hpp"
+#include "console/diagnostics.hpp"
 #include "console/widths.hpp"
 
 namespace calc {
@@ -9,15 +14,39 @@ namespace {
 using console::text_reader;
 using console::text_writer;
 
+using long_complex = complex<widths::int32>;
+using float_complex = complex<float>;
+using int_complex = complex<widths::int16>;
+
 // Written in place of the two parts of a product that has no value.
 constexpr std::string_view no_value_message = "no value: a sum of squares is out of range";
 
-enum class menu_answer { add = 1, subtract = 2, multiply = 3, input_ended };
+enum class operation_kind { sum = 1, difference = 2, product = 3 };
 
-// Writes the menu and reads answers until one is 1, 2 or 3. An answer that is
-// no number (or a stream that failed earlier) costs the rest of its line; the
-// menu is written again. The end of input ends the dialogue.
-menu_answer ask_operation(text_reader& in, text_writer& out) {
+// What the dialogue writes for one operation: a heading (the difference has
+// none), then a caption before each of the three results, LONG, FLOAT, INT.
+struct operation {
+  operation_kind kind;
+  std::string_view heading;
+  std::string_view long_caption;
+  std::string_view float_caption;
+  std::string_view int_caption;
+};
+
+// The three operations, in the order of the menu.
+constexpr operation operations[] = {
+    {operation_kind::sum, "\n Adding rezults", "\n For LONG_type complex numbers a and b ",
+     "\n For FLOAT_type complex numbers c and d ", "\n For INT_type complex numbers e and f"},
+    {operation_kind::difference, "", "\n Difference (minus) rezult (LONG) a and b ",
+     "\n Difference (minus) rezult (FLOAT) c and d ", "\n Difference (minus) rezult (INT) e and f "},
+    {operation_kind::product, "\n Multiple Rezult ", "\n For a and b (LONG) ", "\n For c and d (FLOAT) ",
+     "\n For e and f (INT) "},
+};
+
+// Writes the menu and reads answers until one is 1, 2 or 3; no value when
+// the input ends first. An answer that is no number (or a stream that failed
+// earlier) costs the rest of its line, and the menu is written again.
+std::optional<operation> ask_operation(text_reader& in, text_writer& out) {
   for (;;) {
     out << "\n Menu:"
         << "\n 1.  Type 1 to add a and b (LONG),c and d (FLOAT),e and f (INT) "
@@ -27,29 +56,42 @@ menu_answer ask_operation(text_reader& in, text_writer& out) {
     widths::int16 i = 0;
     if (!in.read_int(i)) {
       if (in.input_ended()) {
-        return menu_answer::input_ended;
+        return std::nullopt;
       }
       in.clear_failure();
       in.discard_rest_of_line();
       continue;
     }
     if (i >= 1 && i <= 3) {
-      return static_cast<menu_answer>(i);
+      return operations[static_cast<std::size_t>(i - 1)];
     }
   }
 }
 
-// The product of a pair is defined only when both operands have a modulus.
+// The result of one operation on a pair; a product has no value when an
+// operand has no modulus.
 template <class T>
-bool product_defined(const complex<T>& left, const complex<T>& right) {
-  return left.has_modulus() && right.has_modulus();
+std::optional<complex<T>> result_of(operation_kind kind, const complex<T>& left, const complex<T>& right) {
+  switch (kind) {
+    case operation_kind::sum:
+      return left + right;
+    case operation_kind::difference:
+      return left - right;
+    case operation_kind::product:
+      if (!left.has_modulus() || !right.has_modulus()) {
+        return std::nullopt;
+      }
+      return left * right;
+  }
+  return std::nullopt;
 }
 
-// A product as print writes it, or the message in place of its parts.
+// A result as print writes it, or the message in place of its parts.
 template <class T>
-void print_product(const complex<T>& value, bool defined, text_writer& out) {
-  if (defined) {
-    value.print(out);
+void write_result(text_writer& out, std::string_view caption, const std::optional<complex<T>>& result) {
+  out << caption;
+  if (result) {
+    result->print(out);
   } else {
     out << algebraic_caption << "\n " << no_value_message;
   }
@@ -57,25 +99,19 @@ void print_product(const complex<T>& value, bool defined, text_writer& out) {
 
 }  // namespace
 
-int run_calculator(text_reader& in, text_writer& out, text_writer& err,
-                   console::console_services& services) {
-  using long_complex = complex<widths::int32>;
-  using float_complex = complex<float>;
-  using int_complex = complex<widths::int16>;
+int run_calculator(text_reader& in, text_writer& out, text_writer& err, console::console_services& services) {
+  console::diagnostics report(out, err, "complexcalc");
 
   out << "\n Input complex numbers in different digit TYPES";
   out << "\n Input complex numbers a and b in LONG type";
   const long_complex a(in, out);
   const long_complex b(in, out);
-  long_complex rez_oper(0, 0);
   out << "\n Input complex numbers c and d in FLOAT type";
   const float_complex c(in, out);
   const float_complex d(in, out);
-  float_complex rez_oper1(0.0f, 0.0f);
   out << "\n Input complex numbers e and f in INT type";
   const int_complex e(in, out);
   const int_complex f(in, out);
-  int_complex rez_oper2(0, 0);
 
   out << "\n Inputed complex numbers" << "\n LONG type";
   a.print(out);
@@ -87,59 +123,22 @@ int run_calculator(text_reader& in, text_writer& out, text_writer& err,
   e.print(out);
   f.print(out);
 
-  const menu_answer i = ask_operation(in, out);
-  if (i == menu_answer::input_ended) {
-    out.flush();
-    err << "complexcalc: the input ended before an operation was chosen\n";
-    err.flush();
-    return 1;
+  const std::optional<operation> chosen = ask_operation(in, out);
+  if (!chosen) {
+    report.begin_line() << "the input ended before an operation was chosen";
+    report.end_line();
+    return report.exit_status(1);
   }
-  if (i == menu_answer::add) {
-    rez_oper = a + b;
-    rez_oper1 = c + d;
-    rez_oper2 = e + f;
-    out << "\n Adding rezults";
-    out << "\n For LONG_type complex numbers a and b ";
-    rez_oper.print(out);
-    out << "\n For FLOAT_type complex numbers c and d ";
-    rez_oper1.print(out);
-    out << "\n For INT_type complex numbers e and f";
-    rez_oper2.print(out);
-  }
-  if (i == menu_answer::subtract) {
-    rez_oper = a - b;
-    rez_oper1 = c - d;
-    rez_oper2 = e - f;
-    out << "\n Difference (minus) rezult (LONG) a and b ";
-    rez_oper.print(out);
-    out << "\n Difference (minus) rezult (FLOAT) c and d ";
-    rez_oper1.print(out);
-    out << "\n Difference (minus) rezult (INT) e and f ";
-    rez_oper2.print(out);
-  }
-  if (i == menu_answer::multiply) {
-    const bool long_defined = product_defined(a, b);
-    const bool float_defined = product_defined(c, d);
-    const bool int_defined = product_defined(e, f);
-    if (long_defined) {
-      rez_oper = a * b;
-    }
-    if (float_defined) {
-      rez_oper1 = c * d;
-    }
-    if (int_defined) {
-      rez_oper2 = e * f;
-    }
-    out << "\n Multiple Rezult ";
-    out << "\n For a and b (LONG) ";
-    print_product(rez_oper, long_defined, out);
-    out << "\n For c and d (FLOAT) ";
-    print_product(rez_oper1, float_defined, out);
-    out << "\n For e and f (INT) ";
-    print_product(rez_oper2, int_defined, out);
-  }
+  // All three results are made before any is written.
+  const auto rez_oper = result_of(chosen->kind, a, b);
+  const auto rez_oper1 = result_of(chosen->kind, c, d);
+  const auto rez_oper2 = result_of(chosen->kind, e, f);
+  out << chosen->heading;
+  write_result(out, chosen->long_caption, rez_oper);
+  write_result(out, chosen->float_caption, rez_oper1);
+  write_result(out, chosen->int_caption, rez_oper2);
   services.wait_for_key();
-  return 0;
+  return report.exit_status(0);
 }
 
 }  // namespace calc

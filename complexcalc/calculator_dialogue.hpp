@@ -9,9 +9,10 @@
 
 namespace calc {
 
-// Runs the dialogue on the given streams; `err` gets the one message of a run
-// whose input ended before an operation was chosen. Returns the exit status:
-// 0 after an operation, 1 when the input ended at the menu.
+// Runs the dialogue on the given streams; `err` gets one line for a run whose
+// input ended before an operation was chosen, and one when standard output
+// cannot be written. Returns the exit status: 1 when the input ended at the
+// menu, else 2 when standard output could not be written, else 0.
 int run_calculator(console::text_reader& in, console::text_writer& out, console::text_writer& err,
                    console::console_services& services);
 

@@ -64,6 +64,8 @@ void text_writer::append(std::string_view bytes) {
     const std::size_t n = bytes.size() < room ? bytes.size() : room;
     std::memcpy(buffer_.get() + used_, bytes.data(), n);
     used_ += n;
+    last_byte_ = bytes[n - 1];
+    total_ += n;
     bytes.remove_prefix(n);
   }
 }
@@ -94,7 +96,12 @@ void text_writer::flush() {
     } else if (put < 0 && errno == EINTR) {
       continue;
     } else {
+      // write() gives 0 only for a count of 0; call it a full device.
       failed_ = true;
+      error_ = put < 0 ? errno : ENOSPC;
+      if (listener_ != nullptr) {
+        listener_->on_write_failure(error_);
+      }
     }
   }
 }

@@ -10,6 +10,11 @@
 //
 // An item with no field, off a terminal, that fits in the buffer is copied
 // in by the inline code below; every other item takes put_field().
+//
+// A write to the descriptor that fails (a full disk, a pipe with no reader
+// when SIGPIPE is ignored, a terminal gone) makes the writer failed for
+// good: the reason is kept in error(), the listener (if one is set) hears of
+// it once, and from then on output is dropped.
 
 #include <cstddef>
 #include <cstring>
@@ -20,6 +25,15 @@
 #include "console/widths.hpp"
 
 namespace console {
+
+// Hears of the first failed write of a text_writer.
+class write_failure_listener {
+ public:
+  virtual void on_write_failure(int reason) = 0;
+
+ protected:
+  ~write_failure_listener() = default;
+};
 
 class text_writer {
  public:
@@ -37,6 +51,8 @@ class text_writer {
       if (!text.empty()) {
         std::memcpy(buffer_.get() + used_, text.data(), text.size());
         used_ += text.size();
+        last_byte_ = text.back();
+        total_ += text.size();
       }
     } else {
       put_field(text);
@@ -59,12 +75,22 @@ class text_writer {
   void set_width(int width) { width_ = width < 0 ? 0 : width; }
   void set_left() { left_ = true; }
 
-  // Passes on everything pending. A write error is remembered (failed()) and
-  // the pending output dropped; nothing else is reported.
+  // Passes on everything pending. A write error is remembered (failed(),
+  // error()), told to the listener and the pending output dropped.
   void flush();
   bool failed() const { return failed_; }
+  // The errno of the failed write, or 0.
+  int error() const { return error_; }
+  void set_failure_listener(write_failure_listener* listener) { listener_ = listener; }
+
   // True when the descriptor is a terminal.
   bool is_terminal() const { return terminal_; }
+  // The descriptor written to, or -1 for a writer into a string.
+  int descriptor() const { return fd_; }
+  // True when nothing was written yet or the last byte written ends a line.
+  bool at_line_start() const { return last_byte_ == '\n'; }
+  // How many bytes were written to the writer in all.
+  std::size_t total_written() const { return total_; }
 
  private:
   void put_field(std::string_view item);
@@ -81,6 +107,10 @@ class text_writer {
   bool left_ = false;
   bool terminal_ = false;
   bool failed_ = false;
+  int error_ = 0;
+  char last_byte_ = '\n';
+  std::size_t total_ = 0;
+  write_failure_listener* listener_ = nullptr;
 };
 
 }  // namespace console

@@ -28,6 +28,43 @@ ssize_t write_retrying(int fd, const unsigned char* bytes, std::size_t count) {
   return put;
 }
 
+// Holds a write lock over the whole file while it lives, on the open file
+// description (so it is released when the descriptor closes, and two opens
+// of the file in one process exclude each other as two processes do). A
+// file system that cannot lock leaves the holder without the lock.
+class whole_file_lock {
+ public:
+  explicit whole_file_lock(int fd) : fd_(fd) {
+    struct flock whole = lock_request(F_WRLCK);
+    int result = 0;
+    do {
+      result = ::fcntl(fd_, F_OFD_SETLKW, &whole);
+    } while (result != 0 && errno == EINTR);
+    held_ = result == 0;
+  }
+  ~whole_file_lock() {
+    if (held_) {
+      struct flock whole = lock_request(F_UNLCK);
+      ::fcntl(fd_, F_OFD_SETLK, &whole);
+    }
+  }
+  whole_file_lock(const whole_file_lock&) = delete;
+  whole_file_lock& operator=(const whole_file_lock&) = delete;
+
+ private:
+  static struct flock lock_request(short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;  // to the end of the file, however far it grows
+    return whole;
+  }
+
+  int fd_;
+  bool held_ = false;
+};
+
 // Why a write stopped short: a short write sets no errno. A file-size limit
 // that the piece reached, or else a full device.
 int short_write_reason(off_t end) {
@@ -85,6 +122,9 @@ bool person_out_file::append_record(const person& p) {
   }
   unsigned char image[record_size];
   std::memcpy(image, &p, record_size);
+  // The write and its repair under the lock: another copy of the program
+  // cannot append between them.
+  const whole_file_lock lock(fd_);
   // One write for the whole record: with O_APPEND the kernel puts it at the
   // end in one piece, so records of other appenders cannot come between its
   // bytes.
@@ -98,9 +138,9 @@ bool person_out_file::append_record(const person& p) {
   }
   // The file took only part of the record (a size limit, a full disk). With
   // O_APPEND the position is the end of that piece. It is cut off again only
-  // while it is still the end of the file: a record another appender wrote
-  // after it would go too. No second write is tried, so no record can end up
-  // split around another's.
+  // while it is still the end of the file: a record that a writer taking no
+  // lock wrote after it would go too. No second write is tried, so no record
+  // can end up split around another's.
   const off_t end = ::lseek(fd_, 0, SEEK_CUR);
   const off_t piece = static_cast<off_t>(written);
   struct stat st {};
@@ -143,12 +183,14 @@ bool person_in_file::open_for_reading(const char* path) {
   close_descriptor();
   fd_ = open_retrying(path, O_RDONLY | O_CLOEXEC);
   failed_ = fd_ < 0;
+  error_ = failed_ ? errno : 0;
   return !failed_;
 }
 
 void person_in_file::close() {
   close_descriptor();
   failed_ = false;
+  error_ = 0;
 }
 
 widths::int32 person_in_file::seek_to_end() {
@@ -156,6 +198,9 @@ widths::int32 person_in_file::seek_to_end() {
   const off_t end = fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_END);
   if (end < 0) {
     failed_ = true;
+    if (fd_ >= 0) {
+      error_ = errno;  // a closed stream keeps the reason its open failed
+    }
     return 0;
   }
   return widths::low_32_bits(end);
@@ -165,8 +210,11 @@ void person_in_file::rewind() { seek_to(0); }
 
 bool person_in_file::seek_to(widths::int32 position) {
   drop_buffer();
-  if (fd_ < 0 || position < 0 || ::lseek(fd_, off_t{position}, SEEK_SET) < 0) {
+  if (fd_ < 0 || position < 0) {
+    failed_ = true;  // a position before the start: no record there, no error
+  } else if (::lseek(fd_, off_t{position}, SEEK_SET) < 0) {
     failed_ = true;
+    error_ = errno;
   }
   return !failed_;
 }
@@ -179,7 +227,11 @@ bool person_in_file::refill() {
       limit_ = static_cast<std::size_t>(got);
       return true;
     }
-    if (got == 0 || errno != EINTR) {
+    if (got == 0) {
+      return false;
+    }
+    if (errno != EINTR) {
+      error_ = errno;
       return false;
     }
   }

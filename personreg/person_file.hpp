@@ -16,19 +16,31 @@
 // person_out_file appends. The open fails when the file does not exist (it
 // never creates one) or cannot be opened for writing. Each record goes to the
 // file as one write at the moment it is appended, so appenders running at the
-// same time never mix their records. A record the file cannot take whole is
-// taken back (the file is cut to its length before that write, unless another
-// appender has written after the piece: piece_left()), the stream turns bad
-// with the reason kept in error(), and it writes nothing more until it is
-// closed.
+// same time never mix their records. A record the file cannot take whole (a
+// size limit, a full disk) is taken back: the piece that was written is cut
+// off again, the stream turns bad with the reason kept in error(), and it
+// writes nothing more until it is closed.
+//
+// What is guaranteed: the write and its repair are made under a write lock
+// over the whole file (an open-file-description lock, F_OFD_SETLKW), held
+// only for those two steps, so appenders that take the same lock (every copy
+// of this program) never cut off each other's records: a file written only
+// by them holds whole records, in the order their writes took the lock.
+// What is not: a writer that takes no lock may append between our write and
+// our repair; the piece is then cut off only if it is still the end of the
+// file, and otherwise stays (piece_left()), never taking the other writer's
+// bytes with it. Where the file system cannot lock, the append goes on
+// without the lock under that same rule. Readers take no lock.
 //
 // person_in_file reads, through a block buffer of its own. A read that meets
 // the end of the file, a seek that cannot be carried out (a negative position
 // included) or a read error makes the stream failed; a failed stream takes
 // nothing, and the failure lasts through rewinds and further reads until the
-// stream is opened again (or clear_failure()). A read that finds fewer than
-// 48 bytes puts the bytes it found into the first bytes of the person and
-// leaves the rest of it as it was.
+// stream is opened again (or clear_failure()). A read error and a seek the
+// system refused keep their reason in error(); the end of the file and a
+// negative position leave it 0. A read that finds fewer than 48 bytes puts
+// the bytes it found into the first bytes of the person and leaves the rest
+// of it as it was.
 //
 // Both streams start closed and good. Opening a stream that is open closes
 // it first; a successful open makes it good whatever came before.
@@ -94,6 +106,7 @@ class person_in_file {
   person_in_file& operator=(const person_in_file&) = delete;
 
   // Opens an existing file for reading at position 0. It never creates one.
+  // On failure the reason is in error().
   bool open_for_reading(const char* path);
   // Moves to the end and tells the position there, the file length, in 32
   // bits (its low 32 bits). 0 when the seek fails.
@@ -110,6 +123,9 @@ class person_in_file {
   bool read_record(widths::int16 k, person& p);
   void clear_failure() { failed_ = false; }
   bool failed() const { return failed_; }
+  // The errno of a failed open, read or seek since the stream was opened, or
+  // 0 when nothing failed or only the end of the file was met.
+  int error() const { return error_; }
   void close();
 
  private:
@@ -121,6 +137,7 @@ class person_in_file {
 
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   // Bytes read from the file and not yet taken: block_[next_, limit_).
   std::unique_ptr<unsigned char[]> block_;
   std::size_t next_ = 0;

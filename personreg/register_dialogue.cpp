@@ -1,60 +1,77 @@
 #include "personreg/register_dialogue.hpp"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "console/diagnostics.hpp"
+#include "console/widths.hpp"
 #include "personreg/person.hpp"
+#include "personreg/person_buffer.hpp"
 #include "personreg/person_file.hpp"
 #include "personreg/table_row.hpp"
-#include "console/widths.hpp"
 
 namespace reg {
 namespace {
 
+using console::console_services;
+using console::diagnostics;
 using console::text_reader;
 using console::text_writer;
 using widths::int16;
 
-// The dialogue's state, alive for the whole run.
-struct register_run {
-  register_run(text_reader& input, text_writer& output, text_writer& errors,
-               console::console_services& console_services, const char* path)
-      : in(input), out(output), err(errors), services(console_services), data_path(path) {}
+// The data file as the dialogue uses it: its path, and the reports of what
+// went wrong with it.
+class data_file {
+ public:
+  data_file(const char* path, diagnostics& report) : path_(path), report_(report) {}
 
-  text_reader& in;
-  text_writer& out;
-  text_writer& err;
-  console::console_services& services;
-  const char* data_path;
+  const char* path() const { return path_; }
 
-  person_out_file outfile;
-  person_in_file infile;
-  person p{};            // the person buffer, cleared
-  bool p_whole = false;  // p holds a person typed in full or a record read whole
-  int16 n = 0;           // the record count
-  int16 j = 0;           // the listing counter, then the pick, then the table counter
+  // "cannot open inform.dat for appending: <reason>"; for a file that is not
+  // there, how to make an empty register.
+  void report_open_failure(const char* purpose, int reason) {
+    text_writer& line = report_.begin_line();
+    line << "cannot open " << path_ << " for " << purpose << ": " << std::strerror(reason);
+    if (reason == ENOENT) {
+      line << " (an empty register is made with: touch " << path_ << ")";
+    }
+    report_.end_line();
+  }
+
+  // A read that failed with an error, not at the end of the file, is taken
+  // for the end by the dialogue and reported once in the run.
+  void report_read_failure(const person_in_file& infile) {
+    if (infile.error() != 0 && !read_failure_reported_) {
+      read_failure_reported_ = true;
+      report_.begin_line() << "cannot read " << path_ << ": " << std::strerror(infile.error());
+      report_.end_line();
+    }
+  }
+
+  // A person typed in full that did not reach the file.
+  void report_unsaved_person(const person_out_file& outfile) {
+    report_.begin_line() << "the person was not saved in the data file: " << std::strerror(outfile.error())
+                         << (outfile.piece_left() ? " (part of the record is left in the file)" : "");
+    report_.end_line();
+  }
+
+ private:
+  const char* path_;
+  diagnostics& report_;
+  bool read_failure_reported_ = false;
 };
 
-// A failure to open the data file: the message, a key, exit status 1.
-int open_failure(register_run& r, const char* message) {
-  r.out << message;
-  r.services.wait_for_key();
-  return 1;
-}
-
-// Starts a line on standard error, after the dialogue's pending output.
-text_writer& report(register_run& r) {
-  r.out.flush();
-  return r.err << "personreg: ";
-}
-
 // The heading over the listing (widths 41 and 8) or over the table (42 and
-// 7). Its first field switches left adjustment on for the rest of the run.
+// 7).
 void write_heading(text_writer& out, int name_width, int age_width, const char* birth_caption) {
   out << "NUM";
   out.set_width(name_width);
+  // Left adjustment goes on here, with the listing's heading, and is never
+  // switched off: every later field of the run, the row numbers and the
+  // rows' own fields included, is left-adjusted.
   out.set_left();
   out << "   NAME  ";
   out.set_width(age_width);
@@ -62,175 +79,197 @@ void write_heading(text_writer& out, int name_width, int age_width, const char* 
   out << birth_caption << "\n";
 }
 
-// A row number in a field of 6, then the person's row.
-void write_numbered_row(text_writer& out, int16 number, const person& p) {
-  table_row(number, p).write_to(out);
-}
-
 // The record count of the open file, from the low 16 bits of its length.
 int16 count_records(person_in_file& infile) { return record_count(end_position(infile.seek_to_end())); }
 
 // Persons are typed and appended until the answer is not y. A person whose
-// reads did not all succeed is not stored, and ends the loop.
-void input_loop(register_run& r) {
+// reads did not all succeed is not stored, and ends the loop; a person that
+// did not reach the file is reported, and the loop goes on.
+void input_loop(text_reader& in, text_writer& out, person_out_file& outfile, person_buffer& p,
+                data_file& file) {
   char ch = 0;
   do {
-    r.out << "\n Input person information: ";
-    person typed = r.p;
-    r.in >> typed;
-    if (r.in.failed()) {
+    out << "\n Input person information: ";
+    if (!p.load([&in](person& typed) { return !(in >> typed).failed(); })) {
       return;
     }
-    r.p = typed;
-    r.p_whole = true;
-    if (!r.outfile.append_record(r.p)) {
-      report(r) << "the person was not saved in the data file: " << std::strerror(r.outfile.error())
-                << (r.outfile.piece_left() ? " (part of the record is left in the file)" : "") << "\n";
-      r.err.flush();
+    if (!outfile.append_record(p.current())) {
+      file.report_unsaved_person(outfile);
     }
-    r.out << "\n Continue input y/n ";
-    if (!r.in.read_char(ch)) {
+    out << "\n Continue input y/n ";
+    if (!in.read_char(ch)) {
       return;
     }
-    r.in.discard_char();
+    in.discard_char();
   } while (ch == 'y');
 }
 
-// Every record, numbered from 1, then a key.
-void list_file(register_run& r) {
-  r.n = count_records(r.infile);
-  r.out << "\n In file " << r.n << "\n";
-  write_heading(r.out, 41, 8, " Birgh ");
-  r.infile.rewind();
-  for (r.j = 1; r.j <= r.n; ++r.j) {
-    // Read into a copy: a read cut short by a file that shrank under us
-    // would leave part of one record over another in the buffer.
-    person next = r.p;
-    if (!r.infile.read_next_record(next)) {
-      break;  // nothing more to list
+// Every record, numbered from 1, then a key. Hands on the listing counter's
+// value after the listing, n + 1.
+int16 list_file(person_in_file& infile, text_writer& out, person_buffer& p, data_file& file,
+                console_services& services) {
+  const int16 n = count_records(infile);
+  out << "\n In file " << n << "\n";
+  write_heading(out, 41, 8, " Birgh ");
+  infile.rewind();
+  for (int16 row_number = 1; row_number <= n; ++row_number) {
+    if (!p.load([&infile](person& next) { return infile.read_next_record(next); })) {
+      break;  // the file shrank under us, or a read failed: nothing more to list
     }
-    r.p = next;
-    r.p_whole = true;
-    write_numbered_row(r.out, r.j, r.p);
+    table_row(row_number, p.current()).write_to(out);
   }
-  r.j = widths::wrapping_add(r.n, int16{1});  // the counter's value after a full listing
-  r.services.wait_for_key();
+  file.report_read_failure(infile);
+  services.wait_for_key();
+  return widths::wrapping_add(n, int16{1});
 }
 
-// The record the user names by number. Numbers outside 0..n become n / 2;
-// 0 and the numbers whose offset wraps name no record, and the buffer is
-// shown as it is, if it holds a whole person.
-void pick_record(register_run& r) {
-  r.n = count_records(r.infile);
-  r.out << "\n In file " << r.n << " objects person's class\n"
-        << "input number of couut object ";
-  r.in.read_int(r.j);  // an answer that is no number leaves j at n + 1
-  if (r.j < 0 || r.j > r.n) {
-    r.j = widths::wrapping_div(r.n, int16{2});
+// The record the user names by number, shown from the buffer, then a key.
+// Hands on the record count it made.
+int16 pick_record(person_in_file& infile, text_reader& in, text_writer& out, person_buffer& p, data_file& file,
+                  int16 listing_counter, console_services& services) {
+  const int16 n = count_records(infile);
+  out << "\n In file " << n << " objects person's class\n"
+      << "input number of couut object ";
+  // The answer goes into the variable that counted the listing's rows: an
+  // answer that is no number leaves it at n + 1, which is out of range and
+  // so picks n / 2 below.
+  int16 record_number = listing_counter;
+  in.read_int(record_number);
+  if (record_number < 0 || record_number > n) {
+    record_number = widths::wrapping_div(n, int16{2});
   }
-  r.j = record_offset(r.j);
-  r.infile.close();
-  r.infile.open_for_reading(r.data_path);
-  person picked = r.p;
-  if (r.infile.seek_to(r.j) && r.infile.read_next_record(picked)) {
-    r.p = picked;
-    r.p_whole = true;
+  // The file is opened anew and the open is not tested: a failed open reads
+  // nothing below. 0, a result n / 2 of 0 and the numbers from 684 on name
+  // no record (their offset is negative) and read nothing either: the buffer
+  // is then shown as the listing, or the input loop, left it.
+  infile.close();
+  if (!infile.open_for_reading(file.path())) {
+    file.report_open_failure("reading", infile.error());
   }
-  if (r.p_whole) {
-    r.out << r.p;
+  p.load([&infile, record_number](person& picked) { return infile.read_record(record_number, picked); });
+  file.report_read_failure(infile);
+  if (p.holds_person()) {
+    out << p.current();
   }
-  r.services.wait_for_key();
+  services.wait_for_key();
+  return n;
+}
+
+// The array of persons the table loaded: elements 0 .. loaded - 1 were read
+// from the file.
+struct loaded_table {
+  std::unique_ptr<person[]> Parray;
+  int16 loaded = 0;
+};
+
+// All n records into a new array, written as a table numbered from 0. An
+// empty array when it cannot be made.
+loaded_table load_table(person_in_file& infile, text_writer& out, int16 n, data_file& file,
+                        diagnostics& report) {
+  // n is a record count, never negative.
+  const std::size_t count = widths::as_unsigned_16(n);
+  loaded_table table{std::unique_ptr<person[]>(new (std::nothrow) person[count]), 0};
+  if (table.Parray == nullptr) {
+    report.begin_line() << "no memory for the table of " << n << " persons";
+    report.end_line();
+    return table;
+  }
+  out << "tablica\n";
+  write_heading(out, 42, 7, "Birgh ");
+  // A pick that read nothing left the stream failed; the table reads the
+  // file from its start all the same.
+  infile.clear_failure();
+  infile.rewind();
+  for (int16 index = 0; index < n; ++index) {
+    person& element = table.Parray[static_cast<std::size_t>(index)];
+    if (!infile.read_next_record(element)) {
+      break;
+    }
+    table.loaded = widths::wrapping_add(index, int16{1});
+    table_row(index, element).write_to(out);
+  }
+  file.report_read_failure(infile);
+  return table;
 }
 
 // Reads the six bounds of the birth-date range and writes every loaded person
 // that passes, in array order. Nothing is tested unless all six were read.
-void filter_by_birth_date(register_run& r, const person* Parray, int16 loaded) {
-  int16 fromday = 0;
-  int16 frommonth = 0;
-  int16 fromyear = 0;
-  int16 today = 0;
-  int16 tomonth = 0;
-  int16 toyear = 0;
-  r.out << "\n Now we will sort your dynamic array by parameters "
-        << "Input range of date of birgh in format from -> to ";
+void filter_by_birth_date(text_reader& in, text_writer& out, const loaded_table& table) {
+  int16 from_day = 0;
+  int16 from_month = 0;
+  int16 from_year = 0;
+  int16 to_day = 0;
+  int16 to_month = 0;
+  int16 to_year = 0;
+  out << "\n Now we will sort your dynamic array by parameters "
+      << "Input range of date of birgh in format from -> to ";
   const struct {
     const char* prompt;
     int16& bound;
   } bounds[] = {
-      {"\n Input FROM Day ", fromday}, {"\n Input FROM Month ", frommonth}, {"\n Input FROM Year ", fromyear},
-      {"\n Input TO Day ", today},     {"\n Input TO Month ", tomonth},     {"\n Input TO Year ", toyear},
+      {"\n Input FROM Day ", from_day}, {"\n Input FROM Month ", from_month}, {"\n Input FROM Year ", from_year},
+      {"\n Input TO Day ", to_day},     {"\n Input TO Month ", to_month},     {"\n Input TO Year ", to_year},
   };
   bool all_read = true;
   for (const auto& b : bounds) {
-    r.out << b.prompt;
-    all_read = r.in.read_int(b.bound) && all_read;
+    out << b.prompt;
+    all_read = in.read_int(b.bound) && all_read;
   }
   if (!all_read) {
     return;
   }
-  for (int16 i = 0; i < loaded; ++i) {
-    const person& candidate = Parray[static_cast<std::size_t>(i)];
-    if (candidate.istrue(fromday, frommonth, fromyear, today, tomonth, toyear) != 0) {
-      r.out << candidate;
+  for (int16 i = 0; i < table.loaded; ++i) {
+    const person& candidate = table.Parray[static_cast<std::size_t>(i)];
+    if (candidate.istrue(from_day, from_month, from_year, to_day, to_month, to_year) != 0) {
+      out << candidate;
     }
   }
-}
-
-// All records into a new array, written as a table numbered from 0, then the
-// date filter over that array.
-void table_and_filter(register_run& r) {
-  // n is a record count, never negative.
-  const std::size_t count = static_cast<std::size_t>(static_cast<std::uint16_t>(r.n));
-  std::unique_ptr<person[]> Parray(new (std::nothrow) person[count]);
-  if (Parray == nullptr) {
-    report(r) << "no memory for the table of " << r.n << " persons\n";
-    r.err.flush();
-    return;
-  }
-  r.out << "tablica\n";
-  write_heading(r.out, 42, 7, "Birgh ");
-  r.infile.clear_failure();  // a pick that read nothing must not empty the table
-  r.infile.rewind();
-  int16 loaded = 0;  // elements 0 .. loaded - 1 were read from the file
-  for (r.j = 0; r.j < r.n; ++r.j) {
-    person& element = Parray[static_cast<std::size_t>(r.j)];
-    if (!r.infile.read_next_record(element)) {
-      break;
-    }
-    loaded = widths::wrapping_add(r.j, int16{1});
-    write_numbered_row(r.out, r.j, element);
-  }
-  filter_by_birth_date(r, Parray.get(), loaded);
 }
 
 }  // namespace
 
-int run_register(text_reader& in, text_writer& out, text_writer& err, console::console_services& services,
+int run_register(text_reader& in, text_writer& out, text_writer& err, console_services& services,
                  const char* data_path) {
-  register_run r(in, out, err, services, data_path);
+  diagnostics report(out, err, "personreg");
+  data_file file(data_path, report);
+  person_out_file outfile;
+  person_in_file infile;
+  person_buffer p;
+
+  // A failure to open the data file: the message, the reason on standard
+  // error, a key, exit status 1.
+  const auto open_failure = [&](const char* message, const char* purpose, int reason) {
+    out << message;
+    file.report_open_failure(purpose, reason);
+    services.wait_for_key();
+    return report.exit_status(1);
+  };
 
   services.clear_screen();
-  if (!r.outfile.open_for_appending(data_path)) {
-    return open_failure(r, "Opening file ERROR!!!!!");
+  if (!outfile.open_for_appending(data_path)) {
+    return open_failure("Opening file ERROR!!!!!", "appending", outfile.error());
   }
-  input_loop(r);
-  r.outfile.close();
+  input_loop(in, out, outfile, p, file);
+  outfile.close();
 
-  if (!r.infile.open_for_reading(data_path)) {
-    return open_failure(r, "ERROR in file!!!!!");
+  if (!infile.open_for_reading(data_path)) {
+    return open_failure("ERROR in file!!!!!", "reading", infile.error());
   }
-  list_file(r);
-  r.infile.close();
+  const int16 listing_counter = list_file(infile, out, p, file, services);
+  infile.close();
   out << "\n";
 
-  if (!r.infile.open_for_reading(data_path)) {
-    return open_failure(r, "ERROR in file!!!!!");
+  if (!infile.open_for_reading(data_path)) {
+    return open_failure("ERROR in file!!!!!", "reading", infile.error());
   }
-  pick_record(r);
-  table_and_filter(r);
-  r.infile.close();
+  const int16 n = pick_record(infile, in, out, p, file, listing_counter, services);
+  const loaded_table table = load_table(infile, out, n, file, report);
+  if (table.Parray != nullptr) {
+    filter_by_birth_date(in, out, table);
+  }
+  infile.close();
   services.wait_for_key();
-  return 0;
+  return report.exit_status(0);
 }
 
 }  // namespace reg

@@ -11,9 +11,11 @@
 namespace reg {
 
 // Runs the dialogue on the data file at `data_path` ("inform.dat" in the
-// program). `err` gets the one-line reports of persons that could not be
-// saved and of a table that could not be made. Returns the exit status: 1
-// when the data file cannot be opened, 0 otherwise.
+// program). `err` gets one line for each failure: the data file that cannot
+// be opened or read (with the system's reason), a person that could not be
+// saved, a table that could not be made, standard output that cannot be
+// written. Returns the exit status: 1 when the data file cannot be opened,
+// else 2 when standard output could not be written, else 0.
 int run_register(console::text_reader& in, console::text_writer& out, console::text_writer& err,
                  console::console_services& services, const char* data_path);
 

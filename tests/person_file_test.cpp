@@ -400,6 +400,7 @@ TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_ag
     person p = untouched();
     EXPECT_FALSE(in.read_record(m.k, p));
     EXPECT_TRUE(in.failed());
+    EXPECT_EQ(in.error(), 0) << "no record there is no error of the system";
     in.rewind();
     EXPECT_FALSE(in.read_next_record(p)) << "the rewind keeps the failure";
     EXPECT_FALSE(in.read_record(1, p)) << "so does a seek to a good record";
@@ -433,7 +434,29 @@ TEST(person_file, a_read_that_meets_the_end_keeps_the_bytes_found) {
   EXPECT_EQ(image_of(p), image_of(numbered(2)));
   EXPECT_FALSE(in.read_next_record(p));
   EXPECT_TRUE(in.failed());
+  EXPECT_EQ(in.error(), 0) << "the end of the file is no error";
   EXPECT_EQ(image_of(p), "tail" + image_of(numbered(2)).substr(4)) << "the 4 bytes found, the rest as it was";
+}
+
+TEST(person_file, a_read_error_is_told_apart_from_the_end_and_keeps_its_reason) {
+  temporary_directory dir;
+  person_in_file in;
+  EXPECT_FALSE(in.open_for_reading(dir.file("missing.dat").c_str()));
+  EXPECT_EQ(in.error(), ENOENT);
+  person p = untouched();
+  EXPECT_FALSE(in.read_next_record(p));
+  EXPECT_EQ(in.error(), ENOENT) << "reads on the failed stream keep the open's reason";
+
+  // A directory opens for reading, but cannot be read.
+  ASSERT_TRUE(in.open_for_reading(dir.path().c_str()));
+  EXPECT_EQ(in.error(), 0);
+  in.rewind();
+  EXPECT_FALSE(in.read_next_record(p));
+  EXPECT_TRUE(in.failed());
+  EXPECT_EQ(in.error(), EISDIR);
+  EXPECT_EQ(image_of(p), image_of(untouched()));
+  in.close();
+  EXPECT_EQ(in.error(), 0) << "closing forgets the failure and its reason";
 }
 
 TEST(person_file, a_failed_or_closed_out_file_writes_nothing) {

@@ -40,7 +40,7 @@ pid_t start_program(const std::string& path, const run_options& options, int in_
     if (pid == 0) {
       ::setsid();
       ::signal(SIGPIPE, SIG_DFL);
-      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+      ::signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: the program itself must ignore it
       const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
       const struct rlimit r = {limit, limit};
       ::setrlimit(RLIMIT_FSIZE, &r);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "tests/process_runner.hpp"
 #include "tests/register_records.hpp"
+#include "tests/register_transcript.hpp"
 #include "personreg/register_dialogue.hpp"
 
 namespace {
@@ -27,65 +29,7 @@ using test_support::entry;
 using test_support::file_holds;
 using test_support::record;
 using test_support::records;
-
-std::string pad(std::string text, std::size_t width) {
-  if (text.size() < width) {
-    text.append(width - text.size(), ' ');
-  }
-  return text;
-}
-
-// The table row of a person.
-std::string row(const entry& e) {
-  return pad(e.name, 40) + pad(std::to_string(e.age), 7) + std::to_string(e.day) + " " + std::to_string(e.month) +
-         " " + std::to_string(e.year) + " \n";
-}
-
-std::string numbered(const std::vector<entry>& all, int first) {
-  std::string text;
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    text += pad(std::to_string(first + static_cast<int>(k)), 6) + row(all[k]);
-  }
-  return text;
-}
-
-const std::string person_prompts =
-    "\n Input person information: \n Input FIO:  Input age: Input Birgh (Day-Month-Year):  ";
-const std::string continue_prompt = "\n Continue input y/n ";
-
-std::string typed(int persons) {
-  std::string text;
-  for (int k = 0; k < persons; ++k) {
-    text += person_prompts + continue_prompt;
-  }
-  return text;
-}
-
-std::string listing(const std::vector<entry>& file) {
-  return "\n In file " + std::to_string(file.size()) + "\n" + pad("NUM", 3) + pad("   NAME  ", 41) +
-         pad(" AGE ", 8) + " Birgh \n" + numbered(file, 1) + "\n";
-}
-
-std::string pick(std::size_t n, const std::string& shown) {
-  return "\n In file " + std::to_string(n) + " objects person's class\ninput number of couut object " + shown;
-}
-
-std::string table(const std::vector<entry>& file) {
-  return "tablica\nNUM" + pad("   NAME  ", 42) + pad(" AGE ", 7) + "Birgh \n" + numbered(file, 0);
-}
-
-const std::string range_prompts =
-    "\n Now we will sort your dynamic array by parameters Input range of date of birgh in format from -> to "
-    "\n Input FROM Day \n Input FROM Month \n Input FROM Year \n Input TO Day \n Input TO Month "
-    "\n Input TO Year ";
-
-std::string rows(const std::vector<entry>& selected) {
-  std::string text;
-  for (const entry& e : selected) {
-    text += row(e);
-  }
-  return text;
-}
+using namespace test_support::register_transcript;
 
 // A console that counts, and can act at a given key wait.
 class scripted_console final : public console::console_services {
@@ -141,12 +85,6 @@ const entry cid{"Cid", 25, 31, 12, 1995};
 const entry dee{"Dee", 7, 1, 1, 1992};
 const entry eve{"Eve", 60, 9, 9, 1960};
 
-std::string typed_input(const entry& e, const std::string& answer) {
-  return e.name + "\n" + std::to_string(e.age) + "\n" + std::to_string(e.day) + " " + std::to_string(e.month) + " " +
-         std::to_string(e.year) + "\n" + answer;
-}
-
-const std::string everybody = "-32768 -32768 -32768 32767 32767 32767\n";
 
 struct register_case {
   std::vector<entry> before;  // the data file at the start
@@ -294,6 +232,11 @@ TEST(register_dialogue, a_file_that_cannot_be_opened_ends_the_run_with_status_1)
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.waits, 1);
   EXPECT_EQ(missing.clears, 1);
+  EXPECT_NE(missing.err.find("personreg: cannot open "), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("inform.dat for appending: No such file or directory (an empty register is made "
+                             "with: touch "),
+            std::string::npos)
+      << missing.err;
 
   // The file goes away while the listing waits for its key: the second open fails.
   const std::string one = records({ann});
@@ -306,6 +249,30 @@ TEST(register_dialogue, a_file_that_cannot_be_opened_ends_the_run_with_status_1)
   EXPECT_EQ(gone.out, typed(1) + listing({ann, bob}) + "ERROR in file!!!!!");
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.waits, 2);
+  EXPECT_NE(gone.err.find("inform.dat for reading: No such file or directory"), std::string::npos) << gone.err;
+}
+
+TEST(register_dialogue, a_data_file_that_cannot_be_read_is_reported_once_and_taken_as_ended) {
+  // The file is put aside for a directory while the listing waits for its
+  // key: the pick's open succeeds, every read of it fails.
+  const std::string two = records({ann, bob});
+  const register_run run = run_register(&two, typed_input(cid, "n\n") + "1\n" + everybody,
+                                        [](int wait, const std::string& path) {
+                                          if (wait == 1) {
+                                            ::unlink(path.c_str());
+                                            ::mkdir(path.c_str(), 0700);
+                                          }
+                                        });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.waits, 3);
+  // The reason is the first the system gave: EISDIR from the read, or on
+  // some file systems EINVAL already from the seek to the end.
+  ASSERT_EQ(run.err.find("personreg: cannot read "), 0u) << run.err;
+  EXPECT_TRUE(run.err.ends_with(std::string(std::strerror(EISDIR)) + "\n") ||
+              run.err.ends_with(std::string(std::strerror(EINVAL)) + "\n"))
+      << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line for the pick and the table: " << run.err;
+  EXPECT_NE(run.out.find(row(cid)), std::string::npos) << "the pick shows the buffer, the last record listed";
 }
 
 TEST(register_dialogue, a_file_gone_before_the_listing_gives_the_read_error) {

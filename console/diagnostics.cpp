@@ -1,0 +1,62 @@
+#include "console/diagnostics.hpp"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace console {
+namespace {
+
+// True when both writers go to one and the same terminal.
+bool same_terminal(const text_writer& a, const text_writer& b) {
+  if (!a.is_terminal() || !b.is_terminal()) {
+    return false;
+  }
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a.descriptor(), &sa) == 0 && ::fstat(b.descriptor(), &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
+
+diagnostics::diagnostics(text_writer& out, text_writer& err, std::string_view program)
+    : out_(out), err_(err), program_(program), shared_terminal_(same_terminal(out, err)) {
+  out_.set_failure_listener(this);
+}
+
+diagnostics::~diagnostics() { out_.set_failure_listener(nullptr); }
+
+text_writer& diagnostics::begin_line() {
+  out_.flush();
+  if (shared_terminal_ && !out_.at_line_start() && out_.total_written() != output_seen_) {
+    err_ << "\n";
+  }
+  output_seen_ = out_.total_written();
+  return err_ << program_ << ": ";
+}
+
+void diagnostics::end_line() {
+  err_ << "\n";
+  err_.flush();
+}
+
+void diagnostics::report(std::string_view what, int reason) {
+  begin_line() << what << ": " << std::strerror(reason);
+  end_line();
+}
+
+void diagnostics::on_write_failure(int reason) {
+  // Not begin_line(): standard output is what failed, there is nothing to
+  // pass on and no open line to end.
+  err_ << program_ << ": cannot write standard output: " << std::strerror(reason);
+  end_line();
+}
+
+int diagnostics::exit_status(int dialogue_status) {
+  out_.flush();
+  if (dialogue_status != 0) {
+    return dialogue_status;
+  }
+  return out_.failed() ? output_failure_status : 0;
+}
+
+}  // namespace console

@@ -1,0 +1,58 @@
+#pragma once
+// The programs' reports on standard error, and their exit status.
+//
+// Every report is one line: the program's name, what failed (naming the file
+// or the stream) and the system's reason. Standard output keeps the
+// dialogue's bytes: its pending output is passed on before a report, and
+// when standard output and standard error are the same terminal and the
+// dialogue's last line is still open (a prompt waiting for its answer), the
+// report starts on a line of its own.
+//
+// A failed write of standard output is reported once, when it happens; the
+// dialogue goes on (nothing typed is lost), and the run ends with status 2
+// unless it ends with a status of its own.
+
+#include <cstddef>
+#include <string_view>
+
+#include "console/text_writer.hpp"
+
+namespace console {
+
+// The exit status of a run whose standard output could not be written.
+inline constexpr int output_failure_status = 2;
+
+class diagnostics final : private write_failure_listener {
+ public:
+  // Reports go to `err` under the name `program`; failed writes of `out`
+  // are reported for as long as this object lives.
+  diagnostics(text_writer& out, text_writer& err, std::string_view program);
+  ~diagnostics();
+  diagnostics(const diagnostics&) = delete;
+  diagnostics& operator=(const diagnostics&) = delete;
+
+  // Starts a report line: passes on the dialogue's output, then writes the
+  // program's name and ": ". The caller writes the rest; end_line() ends it.
+  text_writer& begin_line();
+  // Ends the report line and passes it on.
+  void end_line();
+  // A whole report: "<program>: <what>: <reason>", the reason an errno value.
+  void report(std::string_view what, int reason);
+
+  // The run's exit status: the dialogue's own when it is not 0, else 2 when
+  // standard output could not be written, else 0. Passes on the output first.
+  int exit_status(int dialogue_status);
+
+ private:
+  void on_write_failure(int reason) override;
+
+  text_writer& out_;
+  text_writer& err_;
+  std::string_view program_;
+  bool shared_terminal_;
+  // How much of standard output had been written when a report last ended
+  // its open line: a second report in a row needs no new line.
+  std::size_t output_seen_ = 0;
+};
+
+}  // namespace console

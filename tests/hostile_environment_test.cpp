@@ -1,0 +1,287 @@
+// Both programs in a hostile environment: a file-size limit, standard output
+// that cannot be written, a data file that cannot be opened, many appenders
+// racing at a size limit. Every program is started with the signal
+// dispositions a login shell leaves (SIGXFSZ and SIGPIPE at their defaults),
+// unless a case ignores one on purpose. Each case checks the exit status,
+// the line on standard error, standard output where the dialogue still
+// reaches it, and the data file.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/process_runner.hpp"
+#include "tests/register_records.hpp"
+#include "tests/register_transcript.hpp"
+
+namespace {
+
+using test_support::entry;
+using test_support::file_exists;
+using test_support::file_holds;
+using test_support::read_file;
+using test_support::records;
+using test_support::run_options;
+using test_support::run_program;
+using test_support::run_result;
+using test_support::temporary_directory;
+using test_support::write_file;
+using namespace test_support::register_transcript;
+
+const entry ann{"Ann Lee", 30, 1, 2, 1990};
+const entry bob{"Bob", 41, 15, 6, 1985};
+const entry cid{"Cid", 25, 31, 12, 1995};
+const entry dan{"Dan", 52, 3, 3, 1970};
+const entry eve{"Eve", 60, 9, 9, 1960};
+
+const std::string three_records = records({ann, bob, cid});
+// Two persons typed, record 1 picked, everybody in the range.
+const std::string two_persons = typed_input(dan, "y\n") + typed_input(eve, "n\n") + "1\n" + everybody;
+
+std::string program_line(const char* program, const std::string& what) {
+  return std::string(program) + ": " + what + "\n";
+}
+
+std::string not_saved(int reason) {
+  return program_line("personreg", std::string("the person was not saved in the data file: ") + std::strerror(reason));
+}
+
+const std::string cannot_write_output = std::string("cannot write standard output: ") + std::strerror(ENOSPC);
+
+// ---- a file-size limit ----
+
+struct size_limit_case {
+  const char* why;
+  long long limit;
+  std::vector<entry> saved;   // the typed persons that reach the file
+  int lost;                   // the typed persons reported lost
+};
+
+TEST(hostile_environment, a_file_size_limit_is_reported_and_the_run_goes_on) {
+  const size_limit_case cases[] = {
+      {"the limit at the file's length: the first append fails at once with EFBIG", 144, {}, 2},
+      {"the limit below the file's length: every append fails with EFBIG", 100, {}, 2},
+      {"the limit above it: the first person fits, the second is cut and taken back", 144 + 48 + 20, {dan}, 1},
+      {"a limit with room for both", 144 + 96, {dan, eve}, 0},
+  };
+  for (const size_limit_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), three_records);
+    run_options options;
+    options.working_directory = dir.path();
+    options.file_size_limit = c.limit;
+    const run_result r = run_program(PERSONREG_PATH, two_persons, options);
+
+    std::vector<entry> file{ann, bob, cid};
+    file.insert(file.end(), c.saved.begin(), c.saved.end());
+    EXPECT_EQ(r.signal, 0) << "a size limit must not end the program";
+    EXPECT_EQ(r.exit_status, 0);
+    std::string want_err;
+    for (int k = 0; k < c.lost; ++k) {
+      want_err += not_saved(EFBIG);
+    }
+    EXPECT_EQ(r.err, want_err);
+    EXPECT_EQ(r.out, typed(2) + listing(file) + pick(file.size(), row(ann)) + table(file) + range_prompts +
+                         rows(file));
+    EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), three_records, c.saved));
+  }
+}
+
+// ---- standard output that cannot be written ----
+
+// A program started by a shell with its standard output redirected.
+struct output_case {
+  const char* why;
+  const char* shell_command;  // $0 is the program; it runs in the data file's directory
+  int status;                 // what the shell tells of the program (see shell_command)
+  int reason;                 // the reason on the one line of standard error, or 0 for no line
+  bool person_saved;          // the person typed reaches the data file
+};
+
+TEST(hostile_environment, standard_output_that_cannot_be_written_gives_status_2_and_one_line) {
+  // The reader of a pipe is gone after 0.3 s: the pipe's writer is still
+  // asleep then, and every write of the program meets no reader.
+  const output_case cases[] = {
+      {"a full device", "exec \"$0\" >/dev/full", 2, ENOSPC, true},
+      {"a pipe with no reader, SIGPIPE ignored by the caller",
+       "trap '' PIPE; { sleep 0.3; \"$0\"; echo $? >status; } | :; exit $(cat status)", 2, EPIPE, true},
+      {"a pipe with no reader, SIGPIPE at its default: the program ends as every filter does",
+       "{ sleep 0.3; \"$0\"; echo $? >status; } | :; exit $(cat status)", 128 + SIGPIPE, 0, false},
+  };
+  for (const output_case& c : cases) {
+    for (const char* program : {"complexcalc", "personreg"}) {
+      SCOPED_TRACE(std::string(c.why) + ", " + program);
+      const bool is_register = std::string(program) == "personreg";
+      temporary_directory dir;
+      write_file(dir.file("inform.dat"), "");
+      run_options options;
+      options.working_directory = dir.path();
+      options.arguments = {"-c", c.shell_command, is_register ? PERSONREG_PATH : COMPLEXCALC_PATH};
+      const std::string input = is_register ? typed_input(ann, "n\n") + "1\n" + everybody
+                                            : "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
+      const run_result r = run_program("/bin/sh", input, options);
+      EXPECT_EQ(r.exit_status, c.status) << r.err;
+      if (c.reason != 0) {
+        EXPECT_EQ(r.err, program_line(program, std::string("cannot write standard output: ") + std::strerror(c.reason)))
+            << "one line, however many writes failed";
+      } else {
+        EXPECT_EQ(r.err, "");
+      }
+      if (is_register) {
+        EXPECT_EQ(read_file(dir.file("inform.dat")), c.person_saved ? records({ann}) : "")
+            << "what was typed is not lost because nobody sees the dialogue";
+      }
+    }
+  }
+}
+
+TEST(hostile_environment, an_open_failure_keeps_status_1_over_a_failed_output) {
+  temporary_directory dir;  // no inform.dat
+  run_options options;
+  options.working_directory = dir.path();
+  options.arguments = {"-c", "exec \"$0\" >/dev/full", PERSONREG_PATH};
+  const run_result r = run_program("/bin/sh", typed_input(ann, "n\n"), options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, program_line("personreg", cannot_write_output) +
+                       program_line("personreg",
+                                    "cannot open inform.dat for appending: No such file or directory (an empty "
+                                    "register is made with: touch inform.dat)"));
+}
+
+// ---- a data file that cannot be opened ----
+
+struct open_case {
+  const char* why;
+  void (*prepare)(const temporary_directory& dir);
+  int reason;
+  bool as_other_user;  // run as an unprivileged user, for whom permissions hold
+};
+
+TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_the_reason) {
+  const open_case cases[] = {
+      {"no inform.dat: the newcomer is told how to make one", [](const temporary_directory&) {}, ENOENT, false},
+      {"inform.dat is a directory",
+       [](const temporary_directory& dir) { std::filesystem::create_directory(dir.file("inform.dat")); }, EISDIR,
+       false},
+      {"inform.dat is a link to nothing: nothing is created at its end",
+       [](const temporary_directory& dir) {
+         std::filesystem::create_symlink(dir.file("nowhere.dat"), dir.file("inform.dat"));
+       },
+       ENOENT, false},
+      {"inform.dat is read-only",
+       [](const temporary_directory& dir) {
+         write_file(dir.file("inform.dat"), three_records);
+         ::chmod(dir.file("inform.dat").c_str(), 0444);
+       },
+       EACCES, true},
+  };
+  for (const open_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    c.prepare(dir);
+    run_options options;
+    options.working_directory = dir.path();
+    std::string program = PERSONREG_PATH;
+    if (c.as_other_user && ::geteuid() == 0) {
+      // Permissions do not hold for root: the program runs as nobody.
+      ::chmod(dir.path().c_str(), 0755);
+      options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", PERSONREG_PATH};
+      program = "/usr/bin/setpriv";
+      if (!file_exists(program)) {
+        GTEST_SKIP() << "no setpriv to run as another user";
+      }
+    }
+    const run_result r = run_program(program, typed_input(ann, "n\n"), options);
+    EXPECT_EQ(r.out, "Opening file ERROR!!!!!");
+    EXPECT_EQ(r.exit_status, 1);
+    std::string want = std::string("cannot open inform.dat for appending: ") + std::strerror(c.reason);
+    if (c.reason == ENOENT) {
+      want += " (an empty register is made with: touch inform.dat)";
+    }
+    EXPECT_EQ(r.err, program_line("personreg", want));
+    EXPECT_FALSE(file_exists(dir.file("nowhere.dat")));
+    if (c.reason == EACCES) {
+      EXPECT_EQ(read_file(dir.file("inform.dat")), three_records);
+    }
+  }
+}
+
+// ---- many appenders at a size limit ----
+
+TEST(hostile_environment, appenders_racing_at_a_size_limit_lose_only_what_they_report) {
+  constexpr int appenders = 12;
+  constexpr int persons_each = 4;
+  // Room for 20 records: half the appenders meet the limit at a record's
+  // end (their write fails with EFBIG), the others with room for a piece
+  // (their write is cut short, and the piece taken back).
+  constexpr long long limits[] = {48 * 20, 48 * 20 + 17};
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), "");
+
+  const auto person_of = [](int appender, int k) {
+    return entry{"appender " + std::to_string(appender) + " person " + std::to_string(k), appender, k, 1, 2000};
+  };
+  std::vector<run_result> results(appenders);
+  std::vector<std::thread> threads;
+  for (int a = 0; a < appenders; ++a) {
+    threads.emplace_back([&, a] {
+      std::string input;
+      for (int k = 0; k < persons_each; ++k) {
+        input += typed_input(person_of(a, k), k + 1 < persons_each ? "y\n" : "n\n");
+      }
+      run_options options;
+      options.working_directory = dir.path();
+      options.file_size_limit = limits[a % 2];
+      results[static_cast<std::size_t>(a)] = run_program(PERSONREG_PATH, input + "1\n" + everybody, options);
+    });
+  }
+  for (std::thread& t : threads) {
+    t.join();
+  }
+
+  int reported_lost = 0;
+  for (const run_result& r : results) {
+    EXPECT_EQ(r.signal, 0) << "nobody is killed by the limit";
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    for (std::size_t at = r.err.find(not_saved(EFBIG)); at != std::string::npos;
+         at = r.err.find(not_saved(EFBIG), at + 1)) {
+      ++reported_lost;
+    }
+  }
+  const std::string file = read_file(dir.file("inform.dat"));
+  ASSERT_EQ(file.size() % 48, 0u) << "no piece of a record is left";
+  const std::size_t in_file = file.size() / 48;
+  EXPECT_EQ(static_cast<int>(in_file), appenders * persons_each - reported_lost)
+      << "every person not reported lost is in the file";
+  std::vector<bool> seen(appenders * persons_each, false);
+  for (std::size_t k = 0; k < in_file; ++k) {
+    const std::string got = file.substr(48 * k, 48);
+    bool known = false;
+    for (int a = 0; a < appenders && !known; ++a) {
+      for (int p = 0; p < persons_each && !known; ++p) {
+        // What a reader relies on: the name up to its zero byte, the numbers.
+        const entry typed_person = person_of(a, p);
+        if (got.compare(0, typed_person.name.size() + 1, typed_person.name + '\0') == 0 &&
+            got.substr(40) == records({typed_person}).substr(40)) {
+          const std::size_t index = static_cast<std::size_t>(a * persons_each + p);
+          EXPECT_FALSE(seen[index]) << "record " << k + 1 << " is in the file twice";
+          seen[index] = true;
+          known = true;
+        }
+      }
+    }
+    EXPECT_TRUE(known) << "record " << k + 1 << " is whole and one of the typed persons";
+  }
+}
+
+}  // namespace

@@ -5,11 +5,10 @@
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "console/byte_arrival.hpp"
 #include "console/terminal_mode.hpp"
 
 namespace console {
@@ -96,24 +95,8 @@ bool read_byte(int fd, unsigned char& byte) {
 }
 
 // True when a byte arrives within a moment: the bytes of one keystroke come
-// together, a person's next key does not. A signal that interrupts the poll
-// does not cut the moment short: the poll goes on for what is left of it.
-bool byte_follows(int fd) {
-  constexpr long moment_ns = 25'000'000;
-  struct timespec start {};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long elapsed_ns = (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
-    const long left_ms = (moment_ns - elapsed_ns + 999'999) / 1'000'000;
-    struct pollfd ready {fd, POLLIN, 0};
-    const int result = ::poll(&ready, 1, left_ms > 0 ? static_cast<int>(left_ms) : 0);
-    if (result >= 0 || errno != EINTR) {
-      return result == 1 && (ready.revents & POLLIN) != 0;
-    }
-  }
-}
+// together, a person's next key does not.
+bool byte_follows(int fd) { return byte_arrives_within(fd, 25); }
 
 // One keystroke. Keys that send several bytes are taken whole: a character
 // of several bytes (by its first byte's length mark), an escape sequence (an

@@ -163,3 +163,32 @@ TEST(terminal_runs, the_register_open_error_waits_for_a_key_then_ends_with_statu
 }
 
 }  // namespace
+
+namespace {
+
+// Standard error on the terminal of standard output: a report that follows
+// an open prompt starts on a line of its own; a report after a finished line
+// adds no empty line.
+TEST(terminal_runs, a_report_after_an_open_prompt_starts_on_a_line_of_its_own) {
+  {
+    SCOPED_TRACE("the calculator's input ends at the menu's open prompt");
+    pty_session session(launch_options{{COMPLEXCALC_PATH}});
+    session.write(calculator_answers + "\x04");
+    ASSERT_TRUE(session.read_until("the input ended before an operation was chosen", soon)) << session.transcript();
+    EXPECT_NE(session.transcript().find("CHOISE!!! \r\ncomplexcalc: the input ended"), std::string::npos)
+        << session.transcript();
+    EXPECT_EQ(session.wait_for_exit(soon).code, 1);
+  }
+  {
+    SCOPED_TRACE("the register finds no data file right after the cleared screen");
+    test_support::temporary_directory dir;
+    pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+    ASSERT_TRUE(session.read_until("touch inform.dat)", soon)) << session.transcript();
+    EXPECT_NE(session.transcript().find("Opening file ERROR!!!!!\r\npersonreg: cannot open inform.dat"),
+              std::string::npos)
+        << session.transcript();
+    EXPECT_EQ(session.press_key_until_exit("k", soon).code, 1);
+  }
+}
+
+}  // namespace

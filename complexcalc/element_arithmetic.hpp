@@ -14,6 +14,7 @@
 // The double-precision pow, atan, cos and sin are called, never their long
 // double versions.
 
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -40,6 +41,7 @@ struct integer_arithmetic {
   // The truncated root of the sum of squares. Without a modulus the root is
   // NaN and the result 0; callers test has_modulus first.
   static T modulus(T re, T im) {
+    assert(has_modulus(re, im));
     return widths::truncate_toward_zero<T>(std::pow(static_cast<double>(sum_of_squares(re, im)), 0.5));
   }
 

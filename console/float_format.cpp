@@ -1,6 +1,7 @@
 #include "console/float_format.hpp"
 
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -88,6 +89,7 @@ int leading_exponent(const decimal_expansion& d) { return d.count - 1 - d.fracti
 // or more. The callers keep between 3 and 14 digits, so the result fits.
 std::uint64_t round_half_away_from_zero(const decimal_expansion& d, int last_place) {
   const int keep = leading_exponent(d) + 1 - last_place;
+  assert(keep >= 3 && keep <= 14);
   std::uint64_t units = 0;
   for (int i = 0; i < keep; ++i) {
     units = units * 10 + (i < d.count ? static_cast<std::uint64_t>(d.digits[i] - '0') : 0);

@@ -1,6 +1,7 @@
 #include "console/terminal_mode.hpp"
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <termios.h>
 
@@ -32,6 +33,7 @@ bool apply(int fd, const struct termios& mode, int when) noexcept {
 }  // namespace
 
 bool enter_key_wait_mode(int fd) noexcept {
+  assert(!wait_in_progress.load() && "one key wait at a time");
   if (::tcgetattr(fd, &saved_mode) != 0) {
     return false;
   }

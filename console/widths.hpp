@@ -8,6 +8,7 @@
 // converted back here; every conversion between the machine's integer widths
 // (and from floating values to them) goes through here.
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -62,6 +63,7 @@ constexpr T wrapping_mul(T a, T b) { return wrap<T>(bits_of(a) * bits_of(b)); }
 // value. The divisor must not be 0.
 template <class T>
 constexpr T wrapping_div(T dividend, T divisor) {
+  assert(divisor != 0);
   if (divisor == -1) {
     return wrap<T>(0u - bits_of(dividend));
   }

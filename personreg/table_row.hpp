@@ -16,6 +16,19 @@ namespace reg {
 // field (a name has at most 39 characters, a 16-bit number at most 6), so
 // the fields start at fixed columns; the date's parts follow, each with its
 // blank, then the line end.
+//
+// Hand-made for the register's cost target (a run over 1,365 records at most
+// 4 x the instructions of cat of its output): writing each item through the
+// writer, with its own field, took 5,123,976 instructions for that run
+// (16.0 x cat, about 3,700 per record) and 154 ns per row in the table-row
+// benchmark; laid out here and handed over whole, 1,122,674 (3.51 x) and
+// 30 ns.
+//
+// On a terminal the row is still passed on item by item, because the
+// console passes every item on as soon as it is written there: a numbered
+// row then costs 10 write calls (number, name, age, each part of the date
+// and its blank, the line end) instead of 1, which only a person reading
+// the screen waits for.
 class table_row {
  public:
   explicit table_row(const person& A);

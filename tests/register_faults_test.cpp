@@ -191,6 +191,37 @@ TEST(register_faults, a_file_size_limit_that_cuts_a_write_leaves_no_partial_reco
   }
 }
 
+TEST(register_faults, a_file_size_limit_at_or_below_the_file_length_is_reported_not_fatal) {
+  // The program starts with SIGXFSZ at its default action, as a shell leaves
+  // it: unless the program ignores it, the first append past the limit ends
+  // the program there, with no report and no listing.
+  const struct {
+    long long limit;
+    const char* why;
+  } cases[] = {
+      {96, "the limit at the file's length: no record fits"},
+      {50, "the limit below the file's length"},
+      {0, "no file may grow at all"},
+  };
+  const std::string lost =
+      "personreg: the person was not saved in the data file: " + std::string(std::strerror(EFBIG)) + "\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), existing);
+    run_options options;
+    options.working_directory = dir.path();
+    options.file_size_limit = c.limit;
+    const std::string input = typed(people[0]) + "y\n" + typed(people[1]) + "n\n1\n1 1 1 31 12 3000\n";
+    const test_support::run_result r = run_program(PERSONREG_PATH, input, options);
+    EXPECT_EQ(r.signal, 0) << "ended by " << strsignal(r.signal);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, lost + lost) << "each person typed is reported once";
+    EXPECT_NE(r.out.find("\n In file 2\n"), std::string::npos) << "the run goes on to the listing";
+    EXPECT_EQ(read_file(dir.file("inform.dat")), existing);
+  }
+}
+
 TEST(register_faults, a_data_file_that_is_a_directory_gives_the_open_error) {
   temporary_directory dir;
   std::filesystem::create_directory(dir.file("inform.dat"));

@@ -15,6 +15,8 @@ pipe_ends make_pipe() {
   return {unique_fd(ends[0]), unique_fd(ends[1])};
 }
 
+void set_nonblocking(const unique_fd& fd) { ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK); }
+
 unique_fd open_file(const char* path, int flags, unsigned mode) {
   int fd = -1;
   do {

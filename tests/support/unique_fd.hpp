@@ -49,6 +49,10 @@ struct pipe_ends {
 // none can be made.
 pipe_ends make_pipe();
 
+// Makes reads and writes of the descriptor's open file description return
+// at once instead of waiting.
+void set_nonblocking(const unique_fd& fd);
+
 // open(2) that throws std::system_error naming `path` when it fails. O_CLOEXEC
 // is always added.
 unique_fd open_file(const char* path, int flags, unsigned mode = 0);

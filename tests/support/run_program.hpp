@@ -1,9 +1,9 @@
 #pragma once
 // Runs a program to its end the way the transcript tests need it, through
 // spawn: in a new session with no controlling terminal (so a key wait
-// returns at once), the signals as a login shell leaves them, standard input from a given text, standard output and standard error
-// captured, in a given working directory, killed when it runs past a time
-// limit.
+// returns at once), the signals as a login shell leaves them, standard input
+// from a given text, standard output and standard error captured, in a given
+// working directory, killed when it runs past a time limit.
 
 #include <string>
 #include <vector>

@@ -13,15 +13,13 @@
 #include <string_view>
 
 #include "complexcalc/calculator_dialogue.hpp"
-#include "console/console.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "console/text_reader.hpp"
-#include "console/text_writer.hpp"
+#include "tests/support/dialogue_run.hpp"
 
 namespace {
 
 using fuzz_support::check;
-using fuzz_support::quiet_console;
+using test_support::counting_console;
 
 constexpr std::string_view first_caption = "\n Input complex numbers in different digit TYPES";
 
@@ -29,11 +27,11 @@ constexpr std::string_view first_caption = "\n Input complex numbers in differen
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const fuzz_support::dialogue_run run = fuzz_support::run_dialogue(input, calc::run_calculator);
+  const test_support::dialogue_run run = test_support::run_dialogue(input, calc::run_calculator);
   const std::string& out_text = run.out;
   const std::string& err_text = run.err;
   const int status = run.status;
-  const quiet_console& services = run.services;
+  const counting_console& services = run.services;
   check(out_text.starts_with(first_caption));
   check(services.clears == 0);
   if (status == 0) {

@@ -25,16 +25,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/console.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "personreg/register_dialogue.hpp"
-#include "console/text_reader.hpp"
-#include "console/text_writer.hpp"
+#include "tests/support/dialogue_run.hpp"
 
 namespace {
 
 using fuzz_support::check;
-using fuzz_support::quiet_console;
+using test_support::counting_console;
 
 constexpr std::size_t record_size = 48;
 constexpr std::size_t name_size = 40;
@@ -116,14 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data + 3 + part_length), size - 3 - part_length);
   write_whole(scratch.file(), original);
 
-  const fuzz_support::dialogue_run run =
-      fuzz_support::run_dialogue(input, [&](auto& in, auto& out, auto& err, auto& services) {
+  const test_support::dialogue_run run =
+      test_support::run_dialogue(input, [&](auto& in, auto& out, auto& err, auto& services) {
         return reg::run_register(in, out, err, services, scratch.file().c_str());
       });
   const std::string& out_text = run.out;
   const std::string& err_text = run.err;
   const int status = run.status;
-  const quiet_console& services = run.services;
+  const counting_console& services = run.services;
   const std::string after = read_whole(scratch.file());
   check(::unlink(scratch.file().c_str()) == 0);
 

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "complexcalc/calculator_dialogue.hpp"
-#include "tests/process_runner.hpp"
+#include "tests/support/dialogue_run.hpp"
+#include "tests/support/run_program.hpp"
 
 namespace {
 
@@ -65,33 +66,8 @@ const std::string operands = "1 2\n3 5\n2.5 -0.5\n1 1\n1 2\n2 -7\n";
 const std::string echoed = prologue("1j2", "3j5", "2.5j-0.5", "1j1", "1j2", "2j-7");
 const std::string no_value = "no value: a sum of squares is out of range";
 
-// A console that only counts what it was asked to do.
-class counting_console final : public console::console_services {
- public:
-  void clear_screen() override { ++clears; }
-  void wait_for_key() override { ++waits; }
-  int clears = 0;
-  int waits = 0;
-};
-
-struct dialogue_run {
-  std::string out;
-  std::string err;
-  int status;
-  int waits;
-};
-
-dialogue_run run_in_process(const std::string& input) {
-  dialogue_run run;
-  counting_console services;
-  {
-    console::text_writer out(run.out);
-    console::text_writer err(run.err);
-    console::text_reader in(input, &out);
-    run.status = calc::run_calculator(in, out, err, services);
-  }
-  run.waits = services.waits;
-  return run;
+test_support::dialogue_run run_in_process(const std::string& input) {
+  return test_support::run_dialogue(input, calc::run_calculator);
 }
 
 struct transcript_case {
@@ -142,10 +118,10 @@ TEST(calculator_dialogue, whole_runs_write_exactly_the_expected_transcript) {
   };
   for (const transcript_case& c : cases) {
     SCOPED_TRACE(c.why);
-    const dialogue_run run = run_in_process(c.input);
+    const test_support::dialogue_run run = run_in_process(c.input);
     EXPECT_EQ(run.out, c.want);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.waits, c.status == 0 ? 1 : 0) << "one key wait after the results";
+    EXPECT_EQ(run.services.waits, c.status == 0 ? 1 : 0) << "one key wait after the results";
     if (c.status == 0) {
       EXPECT_EQ(run.err, "");
     } else {
@@ -176,7 +152,7 @@ TEST(calculator_dialogue, broken_input_ends_the_run_in_bounded_time) {
       repeat("9", 50000),
   };
   for (const std::string& input : inputs) {
-    const dialogue_run run = run_in_process(input);
+    const test_support::dialogue_run run = run_in_process(input);
     EXPECT_EQ(run.status, 1) << "every such input ends before an operation is chosen";
   }
 }

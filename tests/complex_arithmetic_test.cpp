@@ -212,16 +212,54 @@ TEST(complex_arithmetic, operands_whose_sum_of_squares_wraps_negative_have_no_mo
   EXPECT_TRUE(complex<float>(1e30f, 1e30f).has_modulus());
 }
 
+// The bytes of an object, to compare before and after bit for bit (a
+// negative zero or a NaN included).
+template <class T>
+std::string bytes_of(const T& value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Each operator on operands that are not const, and on one object as both
+// operands: an operator that wrote to an operand (through a cast, or a
+// parameter that lost its const) shows in the bytes it changed.
+template <class T>
+void expect_operators_leave_operands(T left_re, T left_im, T right_re, T right_im) {
+  using binary = complex<T> (*)(complex<T>&, complex<T>&);
+  const struct {
+    const char* name;
+    binary apply;
+  } operators[] = {
+      {"+", [](complex<T>& a, complex<T>& b) { return a + b; }},
+      {"-", [](complex<T>& a, complex<T>& b) { return a - b; }},
+      {"*", [](complex<T>& a, complex<T>& b) { return a * b; }},
+  };
+  for (const auto& o : operators) {
+    complex<T> left(left_re, left_im);
+    complex<T> right(right_re, right_im);
+    const std::string left_before = bytes_of(left);
+    const std::string right_before = bytes_of(right);
+    (void)o.apply(left, right);
+    EXPECT_EQ(bytes_of(left), left_before) << "the left operand of " << o.name << " changed";
+    EXPECT_EQ(bytes_of(right), right_before) << "the right operand of " << o.name << " changed";
+    complex<T> both(left_re, left_im);
+    (void)o.apply(both, both);
+    EXPECT_EQ(bytes_of(both), left_before) << "the one operand of " << o.name << " on both sides changed";
+  }
+}
+
 TEST(complex_arithmetic, operators_leave_their_operands_unchanged) {
-  const complex<i16> left(3, 5);
-  const complex<i16> right(2, -7);
-  (void)(left * right);
-  (void)(left + right);
-  (void)(left - right);
-  EXPECT_EQ(left.Real, 3);
-  EXPECT_EQ(left.Virtual, 5);
-  EXPECT_EQ(right.Real, 2);
-  EXPECT_EQ(right.Virtual, -7);
+  {
+    SCOPED_TRACE("int");
+    expect_operators_leave_operands<i16>(3, 5, 2, -7);
+  }
+  {
+    SCOPED_TRACE("long");
+    expect_operators_leave_operands<i32>(4000, -3, -20, 30000);
+  }
+  {
+    SCOPED_TRACE("float, a negative zero and a NaN, which compare equal or unequal to anything");
+    expect_operators_leave_operands<float>(-0.0f, std::numeric_limits<float>::quiet_NaN(), -0.0f, -0.5f);
+  }
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/process_runner.hpp"
-#include "tests/register_records.hpp"
-#include "tests/register_transcript.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/register_records.hpp"
+#include "tests/support/register_transcript.hpp"
 
 namespace {
 

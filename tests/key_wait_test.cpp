@@ -4,26 +4,29 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "tests/pty_session.hpp"
+#include "tests/support/pty_session.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/terminal_modes.hpp"
+#include "tests/support/unique_fd.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using pty_test::exit_report;
-using pty_test::launch_options;
-using pty_test::pty_session;
+using test_support::describe_mode;
+using test_support::exit_report;
+using test_support::in_key_wait_mode;
+using test_support::launch_options;
+using test_support::pty_session;
+using test_support::same_mode;
 
 const std::string probe = KEY_WAIT_PROBE_PATH;
 
@@ -33,33 +36,16 @@ constexpr auto soon = 5s;
 // How long the probe must keep waiting when nothing may end the wait.
 constexpr auto quiet = 300ms;
 
-bool in_key_wait_mode(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
-
-std::string describe(const termios& mode) {
-  const auto flag = [&](tcflag_t bit, const char* name) {
-    return std::string(name) + ((mode.c_lflag & bit) != 0 ? " on" : " off");
-  };
-  return flag(ICANON, "ICANON") + ", " + flag(ECHO, "ECHO") + ", " + flag(ISIG, "ISIG") +
-         ", VMIN " + std::to_string(mode.c_cc[VMIN]) + ", VTIME " + std::to_string(mode.c_cc[VTIME]) +
-         ", iflag " + std::to_string(mode.c_iflag) + ", oflag " + std::to_string(mode.c_oflag) +
-         ", cflag " + std::to_string(mode.c_cflag) + ", lflag " + std::to_string(mode.c_lflag);
-}
-
-bool same_mode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 // Starts the probe and returns once it is waiting in the key-wait mode.
 void start_waiting(pty_session& session) {
   ASSERT_TRUE(session.read_until("waiting", soon)) << "transcript: " << session.transcript();
   ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
-      << "mode: " << describe(session.terminal_mode()) << "\ntranscript: " << session.transcript();
+      << "mode: " << describe_mode(session.terminal_mode()) << "\ntranscript: " << session.transcript();
 }
 
 void expect_mode_as_before(const pty_session& session) {
   EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()))
-      << "want: " << describe(session.initial_mode()) << "\n got: " << describe(session.terminal_mode());
+      << "want: " << describe_mode(session.initial_mode()) << "\n got: " << describe_mode(session.terminal_mode());
 }
 
 void expect_clean_exit(pty_session& session, const exit_report& got) {
@@ -69,91 +55,48 @@ void expect_clean_exit(pty_session& session, const exit_report& got) {
 
 // Runs the probe in a new session without a controlling terminal, with
 // `stdin_fd` as standard input and standard output on a pipe.
-struct detached_run {
-  std::string out;
-  int status = -1;
-  bool finished = false;
-};
-
-detached_run run_without_terminal(int stdin_fd) {
-  detached_run run;
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe2: " << std::strerror(errno);
-    return run;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    ::dup2(stdin_fd, STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::execl(probe.c_str(), probe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  const auto deadline = std::chrono::steady_clock::now() + soon;
-  char buffer[256];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    struct pollfd p = {out[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      break;
-    }
-    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) {
-      run.finished = n == 0;
-      break;
-    }
-    run.out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  if (!run.finished) {
-    ::kill(pid, SIGKILL);
-  }
-  ::waitpid(pid, &run.status, 0);
-  return run;
+test_support::run_result run_without_terminal(int stdin_fd) {
+  test_support::run_options options;
+  options.input_descriptor = stdin_fd;
+  options.time_limit_seconds = static_cast<double>(soon.count());
+  return test_support::run_program(probe, "", options);
 }
 
 TEST(key_wait, returns_at_once_without_controlling_terminal) {
   // Standard input a terminal that is not the controlling one: the wait must
   // neither take its key from it nor touch its mode.
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+  const test_support::pseudo_terminal terminal;
   termios before{};
-  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  ASSERT_EQ(::tcgetattr(terminal.slave(), &before), 0);
   struct termios raw = before;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // keep the type-ahead off the master's output
-  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-  ASSERT_EQ(::write(master, "abc\n", 4), 4);
+  ASSERT_EQ(::tcsetattr(terminal.slave(), TCSANOW, &raw), 0);
+  ASSERT_EQ(::write(terminal.master(), "abc\n", 4), 4);
 
-  const int dev_null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(dev_null, 0);
+  const test_support::unique_fd dev_null = test_support::open_file("/dev/null", O_RDONLY);
   const struct {
     const char* name;
     int fd;
-  } cases[] = {{"stdin /dev/null", dev_null}, {"stdin a terminal that is not the controlling one", slave}};
+  } cases[] = {{"stdin /dev/null", dev_null.get()},
+               {"stdin a terminal that is not the controlling one", terminal.slave()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const detached_run run = run_without_terminal(c.fd);
-    EXPECT_TRUE(run.finished) << "the probe still ran after " << soon.count() << " s";
+    const test_support::run_result run = run_without_terminal(c.fd);
+    EXPECT_FALSE(run.timed_out) << "the probe still ran after " << soon.count() << " s";
     EXPECT_EQ(run.out, "waiting\ndone\n");
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+    EXPECT_EQ(run.exit_status, 0) << "signal " << run.signal;
   }
 
   termios after{};
-  ASSERT_EQ(::tcgetattr(slave, &after), 0);
-  EXPECT_TRUE(same_mode(after, raw)) << "want: " << describe(raw) << "\n got: " << describe(after);
+  ASSERT_EQ(::tcgetattr(terminal.slave(), &after), 0);
+  EXPECT_TRUE(same_mode(after, raw)) << "want: " << describe_mode(raw) << "\n got: " << describe_mode(after);
   // Nothing written to the terminal, nothing read from it.
-  struct pollfd p = {master, POLLIN, 0};
+  struct pollfd p = {terminal.master(), POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0) << "the terminal was written to";
-  ::fcntl(slave, F_SETFL, O_NONBLOCK);
+  ::fcntl(terminal.slave(), F_SETFL, O_NONBLOCK);
   char unread[8] = {};
-  EXPECT_EQ(::read(slave, unread, sizeof unread), 4);
+  EXPECT_EQ(::read(terminal.slave(), unread, sizeof unread), 4);
   EXPECT_STREQ(unread, "abc\n");
-  ::close(dev_null);
-  ::close(master);
-  ::close(slave);
 }
 
 TEST(key_wait, waits_for_a_key_then_restores_the_mode) {
@@ -178,7 +121,7 @@ TEST(key_wait, terminal_is_in_key_wait_mode_during_the_wait) {
   want.c_cc[VMIN] = 1;
   want.c_cc[VTIME] = 0;
   // Only these change; ISIG in particular stays on.
-  EXPECT_TRUE(same_mode(during, want)) << "want: " << describe(want) << "\n got: " << describe(during);
+  EXPECT_TRUE(same_mode(during, want)) << "want: " << describe_mode(want) << "\n got: " << describe_mode(during);
   session.write("k");
   expect_clean_exit(session, session.wait_for_exit(soon));
 }
@@ -238,7 +181,7 @@ TEST(key_wait, ignored_signal_stays_ignored_during_the_wait) {
   ASSERT_NO_FATAL_FAILURE(start_waiting(session));
   session.send_signal(SIGINT);
   EXPECT_FALSE(session.read_until("done", quiet));
-  EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe(session.terminal_mode());
+  EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe_mode(session.terminal_mode());
   session.write("k");
   expect_clean_exit(session, session.wait_for_exit(soon));
   expect_mode_as_before(session);
@@ -263,7 +206,7 @@ TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
 
     session.send_signal(SIGCONT);
     EXPECT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
-        << "mode after continuing: " << describe(session.terminal_mode());
+        << "mode after continuing: " << describe_mode(session.terminal_mode());
     EXPECT_FALSE(session.is_stopped());
     EXPECT_FALSE(session.read_until("done", quiet)) << "the wait ended with the stop";
     session.write("k");
@@ -280,7 +223,7 @@ TEST(key_wait, stop_the_kernel_discards_leaves_the_wait_in_key_wait_mode) {
   session.send_signal(SIGTSTP);
   EXPECT_FALSE(session.read_until("done", quiet)) << "the wait ended with the stop";
   EXPECT_FALSE(session.is_stopped());
-  EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe(session.terminal_mode());
+  EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe_mode(session.terminal_mode());
   session.write("k");
   expect_clean_exit(session, session.wait_for_exit(soon));
   expect_mode_as_before(session);

@@ -12,12 +12,14 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "personreg/person.hpp"
 #include "personreg/person_file.hpp"
-#include "tests/process_runner.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/spawn.hpp"
+#include "tests/support/unique_fd.hpp"
 
 namespace {
 
@@ -72,38 +74,15 @@ person untouched() {
 
 std::string name_of(const person& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)); }
 
-// Runs `body` in a forked child and returns the text it reports; the child's
-// faults (a size limit, a lowered resource) stay in the child.
-template <class F>
-std::string in_child(F body) {
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    return "no pipe";
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string report = body();
-    const ssize_t put = ::write(fds[1], report.data(), report.size());
-    ::_exit(put == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char chunk[256];
-  for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) != 0;) {
-    if (got > 0) {
-      report.append(chunk, static_cast<std::size_t>(got));
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    report += " [child did not end normally]";
-  }
-  return report;
+// The probe that appends records in a process of its own (see
+// person_file_probe.cpp): `records` are put in the file `records_file` for
+// it. It starts appending once its standard input ends.
+test_support::spawn_options probe(const char* mode, const std::string& data, const std::string& records_file,
+                                  const std::string& records) {
+  write_file(records_file, records);
+  test_support::spawn_options options;
+  options.argv = {PERSON_FILE_PROBE_PATH, mode, data, records_file};
+  return options;
 }
 
 TEST(person_file, appending_to_a_missing_file_fails_and_creates_nothing) {
@@ -491,32 +470,23 @@ TEST(person_file, appenders_running_at_once_leave_whole_records) {
   const std::string path = dir.file(reg::data_file_name);
   write_file(path, "");
 
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  pid_t children[writers];
+  // Every writer waits for the end of one shared pipe: all start together.
+  test_support::pipe_ends start = test_support::make_pipe();
+  std::vector<test_support::process> children;
   for (int16 w = 0; w < writers; ++w) {
-    children[w] = ::fork();
-    ASSERT_GE(children[w], 0);
-    if (children[w] == 0) {
-      ::close(start[1]);
-      char go;
-      while (::read(start[0], &go, 1) < 0 && errno == EINTR) {
-      }
-      person_out_file out;
-      bool ok = out.open_for_appending(path.c_str());
-      for (int16 i = 0; i < per_writer && ok; ++i) {
-        ok = out.append_record(appended(w, i));
-      }
-      out.close();
-      ::_exit(ok ? 0 : 1);
+    std::string mine;
+    for (int16 i = 0; i < per_writer; ++i) {
+      mine += image_of(appended(w, i));
     }
+    test_support::spawn_options options = probe("append", path, dir.file("writer " + std::to_string(w)), mine);
+    options.input = test_support::input_descriptor{start.read.get()};
+    children.push_back(test_support::spawn(options));
   }
-  ::close(start[0]);
-  ::close(start[1]);  // all start together
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+  start.read.reset();
+  start.write.reset();  // all start together
+  for (test_support::process& child : children) {
+    const test_support::exit_report end = child.run_to_end();
+    EXPECT_TRUE(end.exited && end.code == 0) << "a writer failed: " << end.describe() << " " << child.errors();
   }
 
   const std::string file = read_file(path);
@@ -541,27 +511,16 @@ TEST(person_file, a_record_cut_by_the_file_size_limit_is_taken_back) {
   const std::string path = dir.file(reg::data_file_name);
   const std::string three = numbered_records(3);
   write_file(path, three);
-  const std::string report = in_child([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit;
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t unlimited = limit.rlim_cur;
-    limit.rlim_cur = three.size() + 20;  // the next record is cut after 20 bytes
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::string r;
-    person_out_file out;
-    out.open_for_appending(path.c_str());
-    r += "append " + std::to_string(out.append_record(numbered(4)));
-    r += " error " + std::to_string(out.error());
-    r += " failed " + std::to_string(out.failed());
-    r += " length " + std::to_string(read_file(path).size());
-    r += " again " + std::to_string(out.append_record(numbered(4)));
-    out.close();
-    limit.rlim_cur = unlimited;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    r += " reopened " + std::to_string(out.open_for_appending(path.c_str()) && out.append_record(numbered(4)));
-    return r;
-  });
+  // SIGXFSZ ignored on purpose: the class's write past the limit fails with
+  // EFBIG instead of ending the probe. The soft limit cuts the next record
+  // after 20 bytes; the probe raises it to the hard limit before reopening.
+  test_support::spawn_options options = probe("cut", path, dir.file("record 4"), image_of(numbered(4)));
+  options.ignored_signals = {SIGXFSZ};
+  options.limits = {{RLIMIT_FSIZE, three.size() + 20}};
+  test_support::process child = test_support::spawn(options);
+  const test_support::exit_report end = child.run_to_end();
+  EXPECT_TRUE(end.exited && end.code == 0) << end.describe() << " " << child.errors();
+  const std::string& report = child.output();
   EXPECT_EQ(report, "append 0 error " + std::to_string(EFBIG) + " failed 1 length 144 again 0 reopened 1");
   EXPECT_EQ(read_file(path), numbered_records(4)) << "no piece of the cut record stays";
 }

@@ -15,10 +15,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/process_runner.hpp"
-#include "tests/register_records.hpp"
-#include "tests/register_transcript.hpp"
 #include "personreg/register_dialogue.hpp"
+#include "tests/support/counting_console.hpp"
+#include "tests/support/dialogue_run.hpp"
+#include "tests/support/register_records.hpp"
+#include "tests/support/register_transcript.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/unique_fd.hpp"
 
 namespace {
 
@@ -30,21 +33,6 @@ using test_support::file_holds;
 using test_support::record;
 using test_support::records;
 using namespace test_support::register_transcript;
-
-// A console that counts, and can act at a given key wait.
-class scripted_console final : public console::console_services {
- public:
-  void clear_screen() override { ++clears; }
-  void wait_for_key() override {
-    ++waits;
-    if (on_wait) {
-      on_wait(waits);
-    }
-  }
-  int clears = 0;
-  int waits = 0;
-  std::function<void(int)> on_wait;
-};
 
 struct register_run {
   std::string out;
@@ -62,19 +50,22 @@ register_run run_register(const std::string* initial_file, const std::string& in
   if (initial_file != nullptr) {
     write_file(path, *initial_file);
   }
-  register_run run;
-  scripted_console services;
+  std::function<void(int)> at_wait;
   if (on_wait) {
-    services.on_wait = [&](int k) { on_wait(k, path); };
+    at_wait = [&](int k) { on_wait(k, path); };
   }
-  {
-    console::text_writer out(run.out);
-    console::text_writer err(run.err);
-    console::text_reader in(input, &out);
-    run.status = reg::run_register(in, out, err, services, path.c_str());
-  }
-  run.waits = services.waits;
-  run.clears = services.clears;
+  test_support::dialogue_run dialogue = test_support::run_dialogue(
+      input,
+      [&](auto& in, auto& out, auto& err, auto& services) {
+        return reg::run_register(in, out, err, services, path.c_str());
+      },
+      at_wait);
+  register_run run;
+  run.out = std::move(dialogue.out);
+  run.err = std::move(dialogue.err);
+  run.status = dialogue.status;
+  run.waits = dialogue.services.waits;
+  run.clears = dialogue.services.clears;
   run.file = read_file(path);
   return run;
 }
@@ -279,33 +270,31 @@ TEST(register_dialogue, a_file_gone_before_the_listing_gives_the_read_error) {
   temporary_directory dir;
   const std::string path = dir.file("inform.dat");
   write_file(path, "");
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  test_support::pipe_ends fds = test_support::make_pipe();
   // Feeds one person, waits until its record is in the file, removes the
   // file, and only then answers the continue question.
   std::thread feeder([&] {
     const std::string person = typed_input(ann, "");
-    (void)!::write(fds[1], person.data(), person.size());
+    (void)!::write(fds.write.get(), person.data(), person.size());
     struct stat st {};
     for (int tries = 0; tries < 2000 && (::stat(path.c_str(), &st) != 0 || st.st_size < 48); ++tries) {
       ::usleep(1000);
     }
     ::unlink(path.c_str());
-    (void)!::write(fds[1], "n\n", 2);
-    ::close(fds[1]);
+    (void)!::write(fds.write.get(), "n\n", 2);
+    fds.write.reset();
   });
   std::string out_text;
   std::string err_text;
-  scripted_console services;
+  test_support::counting_console services;
   int status = 0;
   {
     console::text_writer out(out_text);
     console::text_writer err(err_text);
-    console::text_reader in(fds[0], &out);
+    console::text_reader in(fds.read.get(), &out);
     status = reg::run_register(in, out, err, services, path.c_str());
   }
   feeder.join();
-  ::close(fds[0]);
   EXPECT_EQ(out_text, typed(1) + "ERROR in file!!!!!");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(services.waits, 1);
@@ -330,10 +319,9 @@ TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
   temporary_directory dir;
   const std::string path = dir.file("inform.dat");
   write_file(path, records({ann, bob}));
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  test_support::pipe_ends fds = test_support::make_pipe();
   std::atomic<bool> listed{false};
-  scripted_console services;
+  test_support::counting_console services;
   services.on_wait = [&](int wait) { listed = listed || wait == 1; };
   const pid_t dialogue_thread = static_cast<pid_t>(::syscall(SYS_gettid));
   // Types a person; once the listing's key has gone and the dialogue waits
@@ -342,14 +330,14 @@ TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
   bool removed_in_time = false;
   std::thread feeder([&] {
     const std::string person = typed_input(cid, "n\n");
-    (void)!::write(fds[1], person.data(), person.size());
+    (void)!::write(fds.write.get(), person.data(), person.size());
     for (int tries = 0; tries < 5000 && !listed; ++tries) {
       ::usleep(1000);
     }
-    removed_in_time = listed && wait_until_reading(dialogue_thread, fds[0]) && ::unlink(path.c_str()) == 0;
+    removed_in_time = listed && wait_until_reading(dialogue_thread, fds.read.get()) && ::unlink(path.c_str()) == 0;
     const std::string answers = "2\n" + everybody;
-    (void)!::write(fds[1], answers.data(), answers.size());
-    ::close(fds[1]);
+    (void)!::write(fds.write.get(), answers.data(), answers.size());
+    fds.write.reset();
   });
   std::string out_text;
   std::string err_text;
@@ -357,11 +345,10 @@ TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
   {
     console::text_writer out(out_text);
     console::text_writer err(err_text);
-    console::text_reader in(fds[0], &out);
+    console::text_reader in(fds.read.get(), &out);
     status = reg::run_register(in, out, err, services, path.c_str());
   }
   feeder.join();
-  ::close(fds[0]);
   ASSERT_TRUE(removed_in_time);
   EXPECT_EQ(out_text, typed(1) + listing({ann, bob, cid}) + pick(3, row(cid)) + table({}) + range_prompts)
       << "the pick shows the record the listing left in the buffer; the table and the filter read nothing";

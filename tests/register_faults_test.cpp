@@ -11,19 +11,15 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
+#include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-#include "tests/process_runner.hpp"
-#include "tests/register_records.hpp"
+#include "tests/support/register_records.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/spawn.hpp"
 
 namespace {
 
@@ -62,59 +58,13 @@ bool sanitizer_report(const std::string& err) {
 
 // personreg with standard input on a pipe that stays open: the test types
 // as a user would, waits for prompts, and signals it mid-dialogue. The
-// program gets a session of its own, with no controlling terminal.
+// program gets a session of its own, with no controlling terminal; standard
+// output and error come on one pipe.
 class piped_run {
  public:
-  explicit piped_run(const std::string& directory) {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe failed");
-    }
-    pid_ = ::fork();
-    if (pid_ < 0) {
-      throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-      ::setsid();
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
-      for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        ::signal(sig, SIG_DFL);
-      }
-      if (::chdir(directory.c_str()) != 0) {
-        ::_exit(126);
-      }
-      ::execl(PERSONREG_PATH, PERSONREG_PATH, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~piped_run() {
-    if (!reaped_) {
-      ::kill(pid_, SIGKILL);
-      reap();
-    }
-    ::close(in_);
-    ::close(out_);
-  }
-  piped_run(const piped_run&) = delete;
-  piped_run& operator=(const piped_run&) = delete;
+  explicit piped_run(const std::string& directory) : program_(test_support::spawn(options(directory))) {}
 
-  void type(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = ::write(in_, bytes.data() + done, bytes.size() - done);
-      if (put <= 0) {
-        return;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-  }
+  void type(const std::string& bytes) { program_.write_input(bytes); }
 
   // Reads output until `text` has appeared `times` times in all, or the time
   // is up. Output reaches the pipe before each read of standard input.
@@ -129,57 +79,41 @@ class piped_run {
       if (left.count() <= 0) {
         return false;
       }
-      struct pollfd p = {out_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
-        char chunk[4096];
-        const ssize_t got = ::read(out_, chunk, sizeof chunk);
-        if (got <= 0) {
-          return occurrences(text) >= times;
-        }
-        output_.append(chunk, static_cast<std::size_t>(got));
+      if (!program_.pump(left)) {
+        return occurrences(text) >= times;
       }
     }
   }
 
-  void send(int sig) const { ::kill(pid_, sig); }
+  void send(int sig) const { program_.send_signal(sig); }
 
   // The signal that ended the program, or 0 (and -1 when it did not end in
-  // time and was killed).
+  // time; it is killed when the run goes).
   int end_signal(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-      }
-      ::usleep(2000);
-    }
-    return -1;
+    const std::optional<test_support::exit_report> end = program_.wait_for_exit(limit);
+    return end ? end->signal : -1;
   }
 
-  const std::string& output() const { return output_; }
+  const std::string& output() const { return program_.output(); }
 
  private:
+  static test_support::spawn_options options(const std::string& directory) {
+    test_support::spawn_options o;
+    o.argv = {PERSONREG_PATH};
+    o.input = test_support::input_pipe{};
+    o.errors_to_output = true;
+    o.working_directory = directory;
+    return o;
+  }
   std::size_t occurrences(const std::string& text) const {
     std::size_t count = 0;
-    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) {
+    for (std::size_t at = output().find(text); at != std::string::npos; at = output().find(text, at + 1)) {
       ++count;
     }
     return count;
   }
-  void reap() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
-  }
 
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  bool reaped_ = false;
-  std::string output_;
+  test_support::process program_;
 };
 
 // Where in the input loop the signal arrives, after k persons were typed in
@@ -254,6 +188,37 @@ TEST(register_faults, a_file_size_limit_that_cuts_a_write_leaves_no_partial_reco
     EXPECT_NE(r.out.find("\n In file 3\n"), std::string::npos) << "the listing counts the whole records";
     EXPECT_NE(r.err.find("personreg"), std::string::npos) << "the lost persons are reported: " << r.err;
     EXPECT_FALSE(sanitizer_report(r.err)) << r.err;
+  }
+}
+
+TEST(register_faults, a_file_size_limit_at_or_below_the_file_length_is_reported_not_fatal) {
+  // The program starts with SIGXFSZ at its default action, as a shell leaves
+  // it: unless the program ignores it, the first append past the limit ends
+  // the program there, with no report and no listing.
+  const struct {
+    long long limit;
+    const char* why;
+  } cases[] = {
+      {96, "the limit at the file's length: no record fits"},
+      {50, "the limit below the file's length"},
+      {0, "no file may grow at all"},
+  };
+  const std::string lost =
+      "personreg: the person was not saved in the data file: " + std::string(std::strerror(EFBIG)) + "\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), existing);
+    run_options options;
+    options.working_directory = dir.path();
+    options.file_size_limit = c.limit;
+    const std::string input = typed(people[0]) + "y\n" + typed(people[1]) + "n\n1\n1 1 1 31 12 3000\n";
+    const test_support::run_result r = run_program(PERSONREG_PATH, input, options);
+    EXPECT_EQ(r.signal, 0) << "ended by " << strsignal(r.signal);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, lost + lost) << "each person typed is reported once";
+    EXPECT_NE(r.out.find("\n In file 2\n"), std::string::npos) << "the run goes on to the listing";
+    EXPECT_EQ(read_file(dir.file("inform.dat")), existing);
   }
 }
 

@@ -21,29 +21,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <initializer_list>
 #include <iostream>
 #include <mutex>
-#include <poll.h>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "tests/process_runner.hpp"
-
-extern char** environ;
+#include "tests/support/run_program.hpp"
 
 namespace {
 
@@ -54,8 +46,8 @@ using test_support::temporary_directory;
 
 using outcome = test_support::run_result;
 
-// Runs `path` in `directory`, detached from any terminal (run_program spawns
-// without forking, so the test's threads may run programs side by side).
+// Runs `path` in `directory`, detached from any terminal (the test's threads
+// may run programs side by side).
 outcome run_detached(const char* path, const std::string& directory, const std::string& input,
                      std::chrono::seconds limit) {
   test_support::run_options options;
@@ -422,10 +414,6 @@ TEST(soak, thousands_of_random_dialogues_end_cleanly_and_keep_the_data_file_whol
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const auto threads =
       static_cast<unsigned>(environment_number("SOAK_THREADS", std::min(8u, std::max(2u, hardware / 2))));
-
-  // A program that ends before it read all its input closes the pipe: the
-  // write then fails with EPIPE instead of ending the test.
-  ::signal(SIGPIPE, SIG_IGN);
 
   totals t;
   std::atomic<std::uint64_t> next{0};

@@ -12,24 +12,20 @@
 #include <termios.h>
 #include <vector>
 
-#include "tests/process_runner.hpp"
-#include "tests/pty_session.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/pty_session.hpp"
+#include "tests/support/terminal_modes.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using pty_test::exit_report;
-using pty_test::launch_options;
-using pty_test::pty_session;
+using test_support::exit_report;
+using test_support::in_key_wait_mode;
+using test_support::launch_options;
+using test_support::pty_session;
+using test_support::same_mode;
 
 constexpr auto soon = 10s;
-
-bool waiting_for_key(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
-
-bool same_mode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 ::testing::AssertionResult mode_as_before(const pty_session& session) {
   if (same_mode(session.terminal_mode(), session.initial_mode())) {
@@ -82,10 +78,10 @@ std::vector<step> calculator_run() {
 // a key wait is awaited, then a key pressed.
 void play(pty_session& session, const step& s) {
   if (s.prompt.empty()) {
-    ASSERT_TRUE(session.wait_for([&] { return waiting_for_key(session.terminal_mode()); }, soon))
+    ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
         << "no key wait; transcript: " << session.transcript();
     session.write("k");
-    ASSERT_TRUE(session.wait_for([&] { return !waiting_for_key(session.terminal_mode()); }, soon));
+    ASSERT_TRUE(session.wait_for([&] { return !in_key_wait_mode(session.terminal_mode()); }, soon));
     return;
   }
   ASSERT_TRUE(session.read_until(s.prompt, soon)) << "no prompt " << s.prompt << "; transcript: "
@@ -120,7 +116,7 @@ TEST(terminal_faults, an_ending_signal_at_each_register_key_wait_restores_the_te
       for (std::size_t k = 0; k < wait; ++k) {
         ASSERT_NO_FATAL_FAILURE(play(session, register_run[k]));
       }
-      ASSERT_TRUE(session.wait_for([&] { return waiting_for_key(session.terminal_mode()); }, soon))
+      ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
           << session.transcript();
       session.send_signal(sig);
       const exit_report end = session.wait_for_exit(soon);
@@ -137,7 +133,7 @@ TEST(terminal_faults, an_ending_signal_at_the_open_error_key_wait_restores_the_t
     test_support::temporary_directory dir;  // no inform.dat
     pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
     ASSERT_TRUE(session.read_until("Opening file ERROR!!!!!", soon)) << session.transcript();
-    ASSERT_TRUE(session.wait_for([&] { return waiting_for_key(session.terminal_mode()); }, soon));
+    ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon));
     session.send_signal(sig);
     const exit_report end = session.wait_for_exit(soon);
     EXPECT_EQ(end.signal, sig) << end.describe();

@@ -10,39 +10,35 @@
 #include <string>
 #include <termios.h>
 
-#include "tests/process_runner.hpp"
-#include "tests/pty_session.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/pty_session.hpp"
+#include "tests/support/terminal_modes.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using pty_test::launch_options;
-using pty_test::pty_session;
+using test_support::in_key_wait_mode;
+using test_support::launch_options;
+using test_support::pty_session;
+using test_support::same_mode;
 
 constexpr auto soon = 10s;
 // How long a key wait must go on waiting when no key was pressed.
 constexpr auto quiet = 300ms;
 
-bool waiting_for_key(const termios& mode) { return (mode.c_lflag & (ICANON | ECHO)) == 0; }
-
-bool same_mode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 // Waits until the program is in its key wait, then checks that it stays
 // there without a key.
 void expect_key_wait(pty_session& session) {
-  ASSERT_TRUE(session.wait_for([&] { return waiting_for_key(session.terminal_mode()); }, soon))
+  ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
       << "no key wait; transcript: " << session.transcript();
-  ASSERT_FALSE(session.wait_for([&] { return !waiting_for_key(session.terminal_mode()); }, quiet))
+  ASSERT_FALSE(session.wait_for([&] { return !in_key_wait_mode(session.terminal_mode()); }, quiet))
       << "the wait ended without a key";
 }
 
 // Presses a key and waits until the key wait is over.
 void press_key(pty_session& session) {
   session.write("k");
-  ASSERT_TRUE(session.wait_for([&] { return !waiting_for_key(session.terminal_mode()); }, soon));
+  ASSERT_TRUE(session.wait_for([&] { return !in_key_wait_mode(session.terminal_mode()); }, soon));
 }
 
 const std::string calculator_answers = "1 2\n3 5\n2.5 -0.5\n1 1\n1 2\n2 -7\n";
@@ -53,7 +49,7 @@ TEST(terminal_runs, the_calculator_waits_for_a_fresh_key_after_its_results) {
   ASSERT_TRUE(session.read_until("Difference (minus) rezult (INT) e and f ", soon)) << session.transcript();
   expect_key_wait(session);  // the unread ".5" and line end are not the key
   press_key(session);
-  const pty_test::exit_report end = session.wait_for_exit(soon);
+  const test_support::exit_report end = session.wait_for_exit(soon);
   EXPECT_TRUE(end.exited) << end.describe();
   EXPECT_EQ(end.code, 0);
   EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
@@ -66,7 +62,7 @@ TEST(terminal_runs, a_signal_during_the_calculator_key_wait_restores_the_termina
     session.write(calculator_answers + "1\n");
     expect_key_wait(session);
     session.send_signal(sig);
-    const pty_test::exit_report end = session.wait_for_exit(soon);
+    const test_support::exit_report end = session.wait_for_exit(soon);
     EXPECT_EQ(end.signal, sig) << end.describe();
     EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
   }
@@ -93,7 +89,7 @@ TEST(terminal_runs, the_register_clears_the_screen_and_waits_three_times) {
   ASSERT_TRUE(session.read_until("1990 \r\n", soon)) << session.transcript();
   expect_key_wait(session);
   press_key(session);
-  const pty_test::exit_report end = session.wait_for_exit(soon);
+  const test_support::exit_report end = session.wait_for_exit(soon);
   EXPECT_TRUE(end.exited) << end.describe();
   EXPECT_EQ(end.code, 0);
   EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
@@ -119,7 +115,7 @@ TEST(terminal_runs, a_key_wait_takes_one_keystroke_and_leaves_what_follows) {
   ASSERT_TRUE(session.read_until("\r\n Input TO Year Ann", soon)) << session.transcript();
   expect_key_wait(session);
   session.write("\xc3\xa9");  // a character of two bytes is one key too
-  const pty_test::exit_report end = session.wait_for_exit(soon);
+  const test_support::exit_report end = session.wait_for_exit(soon);
   EXPECT_TRUE(end.exited) << end.describe();
   EXPECT_EQ(end.code, 0);
   EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
@@ -145,7 +141,7 @@ TEST(terminal_runs, the_register_key_waits_ignore_answers_still_unread) {
   ASSERT_TRUE(session.read_until("\r\n Input TO Year ", soon)) << session.transcript();
   expect_key_wait(session);
   session.write("k");
-  const pty_test::exit_report end = session.wait_for_exit(soon);
+  const test_support::exit_report end = session.wait_for_exit(soon);
   EXPECT_EQ(end.code, 0) << end.describe();
   EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
 }
@@ -156,7 +152,7 @@ TEST(terminal_runs, the_register_open_error_waits_for_a_key_then_ends_with_statu
   ASSERT_TRUE(session.read_until("\x1b[H\x1b[2JOpening file ERROR!!!!!", soon)) << session.transcript();
   expect_key_wait(session);
   press_key(session);
-  const pty_test::exit_report end = session.wait_for_exit(soon);
+  const test_support::exit_report end = session.wait_for_exit(soon);
   EXPECT_EQ(end.code, 1) << end.describe();
   EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
   EXPECT_FALSE(test_support::file_exists(dir.file("inform.dat")));

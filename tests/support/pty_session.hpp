@@ -1,6 +1,7 @@
 #pragma once
 // A program run on a fresh pseudo-terminal, for tests that need a real
-// terminal: key waits, terminal modes, signals typed or sent.
+// terminal: key waits, terminal modes, signals typed or sent. A thin layer
+// over spawn with a terminal.
 //
 // The program gets a new session with the terminal as its controlling
 // terminal and as standard input, output and error; all signals at their
@@ -9,25 +10,23 @@
 // sends signals, looks at the terminal's current mode, and waits for the end.
 // A program still running when the session goes is killed.
 //
-// The session keeps a descriptor of the terminal's slave side open itself,
-// so the terminal's mode stays readable after the program ended and reading
-// never fails because the last slave descriptor closed.
+// The session keeps the terminal's slave side open itself, so the terminal's
+// mode stays readable after the program ended.
 //
 // Times are bounds, not delays: every wait polls and returns as soon as its
 // condition holds.
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
-namespace pty_test {
+#include "tests/support/spawn.hpp"
 
-using std::chrono::milliseconds;
+namespace test_support {
 
 struct launch_options {
   // argv[0] is the path of the program.
@@ -37,20 +36,8 @@ struct launch_options {
   // Bytes typed before the program starts: they are in the terminal's input,
   // and their echo in the transcript, when it begins.
   std::string type_ahead{};
-  // Runs the program as the foreground job of a stand-in shell, in a process
-  // group of its own, as a job-control shell would. Without it the program
-  // leads its session, and its process group is orphaned: the kernel
-  // discards the stop signals SIGTSTP, SIGTTIN and SIGTTOU (default action)
-  // sent to it. The exit report is the program's all the same.
+  // As the foreground job of a stand-in shell (see input_terminal::as_job).
   bool as_job = false;
-};
-
-struct exit_report {
-  bool exited = false;  // ended by exit(); `code` holds the status
-  int code = -1;
-  int signal = 0;          // the signal that ended it, or 0
-  bool timed_out = false;  // still running at the time limit, then killed
-  std::string describe() const;
 };
 
 class pty_session {
@@ -58,12 +45,11 @@ class pty_session {
   // Throws std::runtime_error when the terminal or the process cannot be
   // made.
   explicit pty_session(const launch_options& options);
-  ~pty_session();
   pty_session(const pty_session&) = delete;
   pty_session& operator=(const pty_session&) = delete;
 
   // The program's process (also in job mode).
-  pid_t pid() const { return program_pid_; }
+  pid_t pid() const { return program_.pid(); }
 
   // Types `bytes` on the terminal.
   void write(std::string_view bytes);
@@ -73,9 +59,9 @@ class pty_session {
   // a repeated prompt is matched once per occurrence.
   bool read_until(std::string_view text, milliseconds timeout);
   // Everything read so far.
-  const std::string& transcript() const { return transcript_; }
+  const std::string& transcript() const { return program_.output(); }
 
-  void send_signal(int sig) const;
+  void send_signal(int sig) const { program_.send_signal(sig); }
 
   // The terminal's current mode (the program's settings), and its mode
   // before the program started.
@@ -96,18 +82,10 @@ class pty_session {
   exit_report press_key_until_exit(std::string_view key, milliseconds timeout);
 
  private:
-  void read_available(milliseconds wait);
-  bool poll_exit(milliseconds timeout);
-  exit_report kill_and_reap();
-
-  int master_fd_ = -1;
-  int slave_fd_ = -1;
-  pid_t child_pid_ = -1;  // the direct child: the program or the stand-in shell
-  pid_t program_pid_ = -1;
-  std::optional<exit_report> exit_;
+  pseudo_terminal terminal_;
   struct termios initial_mode_ {};
-  std::string transcript_;
+  process program_;
   std::size_t search_from_ = 0;
 };
 
-}  // namespace pty_test
+}  // namespace test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/register_records.hpp"
+#include "tests/support/register_records.hpp"
 
 namespace test_support::register_transcript {
 

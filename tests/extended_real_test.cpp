@@ -344,7 +344,11 @@ TEST(extended_real, truncation_matches_the_hardware) {
     const auto want = static_cast<std::int64_t>(hardware(x));
     t.check(x.truncated() == want, [&] { return hex(x) + ": " + std::to_string(x.truncated()); });
   }
-  for (const extended_real& x : draw.boundaries()) {
+  std::vector<extended_real> ends = draw.boundaries();
+  for (int i = 0; i < 1000; ++i) {
+    ends.push_back(draw.finite(bias + 62, bias + 64));  // about 2^63, where the int64 range ends
+  }
+  for (const extended_real& x : ends) {
     const long double v = hardware(x);
     const std::int64_t want = v != v ? 0
                               : v >= 0x1p63L  ? std::numeric_limits<std::int64_t>::max()
@@ -439,6 +443,18 @@ std::string minus_one(std::string digits) {
   return digits;
 }
 
+// The digits of n + 1.
+std::string plus_one(std::string digits) {
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return digits;
+    }
+    digits[i] = '0';
+  }
+  return "1" + digits;
+}
+
 void compare_conversion(tally& t, bool negative, const std::string& digits, long long exponent) {
   const extended_real got = console::decimal_to_extended(negative, digits, exponent);
   const std::string text = (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
@@ -449,19 +465,25 @@ void compare_conversion(tally& t, bool negative, const std::string& digits, long
   });
 }
 
-TEST(extended_real, decimal_conversion_matches_strtold) {
+TEST(extended_real, decimal_conversion_of_random_digits_matches_strtold) {
   tally t("decimal conversion");
   operands draw(9);
-  // Random digit strings of 1 to 40 digits over the whole extended range and
-  // past both of its ends.
-  for (int i = 0; i < pairs_per_operation / 4; ++i) {
+  // Random digit strings of 1 to 40 digits, mostly of moderate size, one in
+  // six anywhere in the extended range or past either of its ends (those are
+  // the slow ones: the powers of 5 run to thousands of digits).
+  for (int i = 0; i < 60000; ++i) {
     std::string digits(static_cast<std::size_t>(draw.between(1, 40)), '0');
     for (char& c : digits) {
       c = static_cast<char>('0' + draw.between(0, 9));
     }
-    const long long exponent = i % 2 == 0 ? draw.between(-4990, 4960) : draw.between(-400, 400);
+    const long long exponent = i % 6 == 0 ? draw.between(-4990, 4960) : draw.between(-400, 400);
     compare_conversion(t, draw.coin(), digits, exponent);
   }
+}
+
+TEST(extended_real, decimal_conversion_of_midpoints_matches_strtold) {
+  tally t("decimal conversion of a midpoint");
+  operands draw(10);
   // Exact midpoints between neighbouring values, and the decimals just above
   // and just below them: normal values of moderate size, around the ends of
   // the double range, near the largest value and among the subnormals (whose
@@ -481,6 +503,10 @@ TEST(extended_real, decimal_conversion_matches_strtold) {
       compare_conversion(t, x.is_negative(), m.digits, m.exponent);
       compare_conversion(t, x.is_negative(), m.digits + "1", m.exponent - 1);
       compare_conversion(t, x.is_negative(), minus_one(m.digits) + "9", m.exponent - 1);
+      // One unit of the last digit either way: for a midpoint that is a
+      // whole number, an excess far below its leading 128 bits.
+      compare_conversion(t, x.is_negative(), plus_one(m.digits), m.exponent);
+      compare_conversion(t, x.is_negative(), minus_one(m.digits), m.exponent);
     }
   }
 }

@@ -66,27 +66,55 @@ wide multiply(std::uint64_t a, std::uint64_t b) {
   return {hi_hi + (hi_lo >> 32) + (middle >> 32), (middle << 32) | (lo_lo & 0xFFFFFFFFu)};
 }
 
+// floor((high * 2^64 + low) / d) for a d with its top bit set and high < d,
+// in two steps of 32 bits, each estimated by a hardware division of 64 by
+// 32 bits and corrected; the remainder goes to `rest`.
+std::uint64_t divide_128_by_64(std::uint64_t high, std::uint64_t low, std::uint64_t d, std::uint64_t& rest) {
+  constexpr std::uint64_t base = std::uint64_t{1} << 32;
+  const std::uint64_t d1 = d >> 32;
+  const std::uint64_t d0 = d & 0xFFFFFFFFu;
+  const std::uint64_t low1 = low >> 32;
+  const std::uint64_t low0 = low & 0xFFFFFFFFu;
+  std::uint64_t q1 = high / d1;
+  std::uint64_t r = high - q1 * d1;
+  while (q1 >= base || q1 * d0 > ((r << 32) | low1)) {
+    --q1;
+    r += d1;
+    if (r >= base) {
+      break;
+    }
+  }
+  const std::uint64_t middle = (high << 32) + low1 - q1 * d;  // below d: exact modulo 2^64
+  std::uint64_t q0 = middle / d1;
+  r = middle - q0 * d1;
+  while (q0 >= base || q0 * d0 > ((r << 32) | low0)) {
+    --q0;
+    r += d1;
+    if (r >= base) {
+      break;
+    }
+  }
+  rest = (middle << 32) + low0 - q0 * d;
+  return (q1 << 32) + q0;
+}
+
 // floor(n * 2^66 / d) for n and d with their top bits set (a quotient of 66
 // or 67 bits), the lowest bit set when the division leaves a remainder.
 wide divide(std::uint64_t n, std::uint64_t d) {
-  std::uint64_t rest = n;
-  std::uint64_t high = 0;  // quotient bits above the lowest 64
-  std::uint64_t low = 0;
-  if (rest >= d) {
-    rest -= d;
-    low = 1;
-  }
-  for (int i = 0; i < 66; ++i) {
+  const std::uint64_t top = n >= d ? 1 : 0;
+  std::uint64_t rest = 0;
+  const std::uint64_t middle = divide_128_by_64(n - (top != 0 ? d : 0), 0, d, rest);
+  std::uint64_t last = 0;  // the two bits below
+  for (int i = 0; i < 2; ++i) {
     const bool carry = (rest >> 63) != 0;
     rest <<= 1;
-    high = (high << 1) | (low >> 63);
-    low <<= 1;
+    last <<= 1;
     if (carry || rest >= d) {
       rest -= d;
-      low |= 1;
+      last |= 1;
     }
   }
-  return {high, low | (rest != 0 ? 1u : 0u)};
+  return {(top << 2) | (middle >> 62), (middle << 2) | last | (rest != 0 ? 1u : 0u)};
 }
 
 enum class kind { zero, finite, infinity, nan };

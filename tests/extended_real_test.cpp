@@ -19,6 +19,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/byte_source.hpp"
@@ -310,31 +311,32 @@ void for_each_narrowing_operand(std::uint64_t seed, int count, int format_bias, 
   }
 }
 
-TEST(extended_real, rounding_to_double_matches_the_hardware) {
-  tally t("to double");
-  for_each_narrowing_operand(5, pairs_per_operation, 1023, 53, [&](const extended_real& x) {
-    const double got = x.to_double();
-    const double want = static_cast<double>(hardware(x));
-    t.check(std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want), [&] {
-      char text[80];
-      std::snprintf(text, sizeof text, "%a, hardware %a", got, want);
-      return hex(x) + ": software " + text;
-    });
-  });
-}
-
-TEST(extended_real, rounding_to_float_matches_the_hardware) {
-  tally t("to float");
-  for_each_narrowing_operand(6, pairs_per_operation, 127, 24, [&](const extended_real& x) {
-    const float got = x.to_float();
-    const float want = static_cast<float>(hardware(x));
-    t.check(std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(want), [&] {
+// Rounding to F (double or float) against the hardware's conversion.
+template <class F>
+void compare_narrowing(const char* what, std::uint64_t seed) {
+  using bits = std::conditional_t<sizeof(F) == sizeof(std::uint32_t), std::uint32_t, std::uint64_t>;
+  tally t(what);
+  const auto check = [&](const extended_real& x) {
+    F got = 0;
+    if constexpr (std::is_same_v<F, float>) {
+      got = x.to_float();
+    } else {
+      got = x.to_double();
+    }
+    const F want = static_cast<F>(hardware(x));
+    t.check(std::bit_cast<bits>(got) == std::bit_cast<bits>(want), [&] {
       char text[80];
       std::snprintf(text, sizeof text, "%a, hardware %a", static_cast<double>(got), static_cast<double>(want));
       return hex(x) + ": software " + text;
     });
-  });
+  };
+  for_each_narrowing_operand(seed, pairs_per_operation, std::numeric_limits<F>::max_exponent - 1,
+                             std::numeric_limits<F>::digits, check);
 }
+
+TEST(extended_real, rounding_to_double_matches_the_hardware) { compare_narrowing<double>("to double", 5); }
+
+TEST(extended_real, rounding_to_float_matches_the_hardware) { compare_narrowing<float>("to float", 6); }
 
 TEST(extended_real, truncation_matches_the_hardware) {
   tally t("truncation");

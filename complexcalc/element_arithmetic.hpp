@@ -11,13 +11,15 @@
 //     double, and stored rounded to the nearest float; the product of the
 //     moduli and the sum of the arguments in float.
 //
-// The double-precision pow, atan, cos and sin are called, never their long
-// double versions.
+// Extended precision is the calculator's extended type (console/extended.hpp);
+// the double-precision pow, atan, cos and sin are called, never versions of
+// a wider type.
 
 #include <cassert>
 #include <cmath>
 #include <limits>
 
+#include "console/extended.hpp"
 #include "console/widths.hpp"
 
 namespace calc {
@@ -59,12 +61,12 @@ struct integer_arithmetic {
   // modulus * cos(argument) and modulus * sin(argument), the products formed
   // in extended precision and truncated.
   static T polar_real(T modulus, T argument) {
-    return widths::truncate_toward_zero<T>(static_cast<long double>(modulus) *
-                                           static_cast<long double>(std::cos(static_cast<double>(argument))));
+    return widths::truncate_toward_zero<T>(console::extended(modulus) *
+                                           console::extended(std::cos(static_cast<double>(argument))));
   }
   static T polar_imaginary(T modulus, T argument) {
-    return widths::truncate_toward_zero<T>(static_cast<long double>(modulus) *
-                                           static_cast<long double>(std::sin(static_cast<double>(argument))));
+    return widths::truncate_toward_zero<T>(console::extended(modulus) *
+                                           console::extended(std::sin(static_cast<double>(argument))));
   }
 };
 
@@ -79,42 +81,41 @@ struct element_arithmetic<float> {
   static float minus(float a, float b) { return a - b; }
   static float times(float a, float b) { return a * b; }
 
-  static long double sum_of_squares(float re, float im) {
-    const long double r = static_cast<long double>(re);
-    const long double i = static_cast<long double>(im);
+  static console::extended sum_of_squares(float re, float im) {
+    const console::extended r(re);
+    const console::extended i(im);
     return r * r + i * i;
   }
 
   static bool has_modulus(float, float) { return true; }
 
   static float modulus(float re, float im) {
-    return widths::round_to_float(std::pow(static_cast<double>(sum_of_squares(re, im)), 0.5));
+    return widths::round_to_float(std::pow(sum_of_squares(re, im).to_double(), 0.5));
   }
 
   // With a zero real part the quotient is an infinity whose sign is that of
   // the division (a negative zero divides as one); 0 over 0 gives 0, not NaN.
   static float argument(float re, float im) {
-    long double quotient = 0;
+    double quotient = 0;
     if (re == 0) {
       if (im == 0) {
         return 0.0f;
       }
       const bool negative = std::signbit(im) != std::signbit(re);
-      quotient = negative ? -std::numeric_limits<long double>::infinity()
-                          : std::numeric_limits<long double>::infinity();
+      quotient = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     } else {
-      quotient = static_cast<long double>(im) / static_cast<long double>(re);
+      quotient = (console::extended(im) / console::extended(re)).to_double();
     }
-    return widths::round_to_float(std::atan(static_cast<double>(quotient)));
+    return widths::round_to_float(std::atan(quotient));
   }
 
   static float polar_real(float modulus, float argument) {
-    return widths::round_to_float(static_cast<long double>(modulus) *
-                                  static_cast<long double>(std::cos(static_cast<double>(argument))));
+    return widths::round_to_float(console::extended(modulus) *
+                                  console::extended(std::cos(static_cast<double>(argument))));
   }
   static float polar_imaginary(float modulus, float argument) {
-    return widths::round_to_float(static_cast<long double>(modulus) *
-                                  static_cast<long double>(std::sin(static_cast<double>(argument))));
+    return widths::round_to_float(console::extended(modulus) *
+                                  console::extended(std::sin(static_cast<double>(argument))));
   }
 };
 

@@ -1,8 +1,8 @@
 #include "console/number_scan.hpp"
 
-#include <cmath>
-#include <cstdlib>
 #include <string>
+
+#include "console/decimal_to_extended.hpp"
 
 namespace console {
 namespace {
@@ -105,29 +105,11 @@ class decimal_digits {
   void add_exponent(long long e) { exponent_ += e; }
 
   // The value, correctly rounded to extended precision.
-  long double value(bool negative) const {
-    if (digits_.empty()) {
-      return negative ? -0.0L : 0.0L;
+  extended value(bool negative) const {
+    if (!sticky_) {
+      return extended(decimal_to_extended(negative, digits_, exponent_));
     }
-    // Far beyond the extended range either way: no need to write the exponent out.
-    if (exponent_ > 100000) {
-      return negative ? -HUGE_VALL : HUGE_VALL;
-    }
-    if (exponent_ < -100000) {
-      return negative ? -0.0L : 0.0L;
-    }
-    std::string text;
-    text.reserve(digits_.size() + 32);
-    if (negative) {
-      text.push_back('-');
-    }
-    text += digits_;
-    if (sticky_) {
-      text.push_back('1');
-    }
-    text += 'e';
-    text += std::to_string(exponent_ - (sticky_ ? 1 : 0));
-    return std::strtold(text.c_str(), nullptr);
+    return extended(decimal_to_extended(negative, digits_ + '1', exponent_ - 1));
   }
 
  private:
@@ -154,7 +136,7 @@ long long take_exponent_digits(byte_source& in) {
 
 }  // namespace
 
-scan_status scan_decimal_float(byte_source& in, long double& value) {
+scan_status scan_decimal_float(byte_source& in, extended& value) {
   const bool negative = take_sign(in);
   decimal_digits digits;
   bool any_digit = false;

@@ -53,7 +53,7 @@ bool text_reader::read_int(widths::int16& value) {
 }
 
 bool text_reader::read_float(float& value) {
-  long double wide = 0;
+  extended wide;
   if (!begin_read()) {
     return false;
   }
@@ -62,11 +62,12 @@ bool text_reader::read_float(float& value) {
     return fail();
   }
   // Beyond the float range the value is clamped, not made infinite.
-  constexpr long double largest = static_cast<long double>(std::numeric_limits<float>::max());
+  const extended largest(std::numeric_limits<float>::max());
+  const extended lowest(std::numeric_limits<float>::lowest());
   if (wide > largest) {
     wide = largest;
-  } else if (wide < -largest) {
-    wide = -largest;
+  } else if (wide < lowest) {
+    wide = lowest;
   }
   value = widths::round_to_float(wide);
   return true;

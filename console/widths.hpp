@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "console/extended.hpp"
+
 namespace widths {
 
 using int16 = std::int16_t;  // the machine's `int`
@@ -87,33 +89,33 @@ constexpr T truncate_toward_zero(F value) {
   return static_cast<T>(value);
 }
 
+// A value of the calculator's extended type truncated toward zero to the
+// integer type T, by the same rule: saturating at T's ends, NaN giving 0.
+template <class T>
+T truncate_toward_zero(const console::extended& value) {
+  if (value.is_nan()) {
+    return 0;
+  }
+  if (value <= console::extended(static_cast<std::int32_t>(std::numeric_limits<T>::min()))) {
+    return std::numeric_limits<T>::min();
+  }
+  if (value >= console::extended(static_cast<std::int32_t>(std::numeric_limits<T>::max()))) {
+    return std::numeric_limits<T>::max();
+  }
+  return static_cast<T>(value.truncated());
+}
+
 // An extended-precision value rounded to the nearest float, ties to even, as
 // IEEE arithmetic does: values whose rounding passes the largest finite float
 // become infinities, NaN stays NaN.
-inline float round_to_float(long double value) {
-  constexpr long double largest = static_cast<long double>(std::numeric_limits<float>::max());
-  // Halfway between the largest finite float and 2^128: from here on the
-  // nearest float (ties to even) is the infinity.
-  constexpr long double overflow_edge = 0x1.ffffffp+127L;
-  if (std::isnan(value)) {
+inline float round_to_float(const console::extended& value) {
+  if (value.is_nan()) {
     return std::numeric_limits<float>::quiet_NaN();
   }
-  if (value >= overflow_edge) {
-    return std::numeric_limits<float>::infinity();
-  }
-  if (value <= -overflow_edge) {
-    return -std::numeric_limits<float>::infinity();
-  }
-  if (value > largest) {
-    return std::numeric_limits<float>::max();
-  }
-  if (value < -largest) {
-    return -std::numeric_limits<float>::max();
-  }
-  return static_cast<float>(value);
+  return value.to_float();
 }
 
 // A double rounded to the nearest float, by the same rule.
-inline float round_to_float(double value) { return round_to_float(static_cast<long double>(value)); }
+inline float round_to_float(double value) { return round_to_float(console::extended(value)); }
 
 }  // namespace widths

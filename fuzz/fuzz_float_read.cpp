@@ -7,6 +7,9 @@
 // digits), converted by the C library's correctly rounded strtold, clamped to
 // the largest finite float and rounded to float. The value must match bit for
 // bit; the same point of failure; a failed read leaves its variable as it was.
+//
+// strtold rounds to the read's extended precision only where long double is
+// the x87 format, so the target is built there only.
 
 #include <bit>
 #include <cstddef>
@@ -19,6 +22,9 @@
 #include "fuzz/fuzz_support.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
+#include "console/x87_extended.hpp"
+
+static_assert(CONSOLE_X87_EXTENDED, "the model converts with strtold: it holds only where long double is the x87 format");
 
 namespace {
 

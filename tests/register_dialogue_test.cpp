@@ -305,7 +305,7 @@ TEST(register_dialogue, a_file_gone_before_the_listing_gives_the_read_error) {
 bool wait_until_reading(pid_t tid, int fd) {
   const std::string file = "/proc/self/task/" + std::to_string(tid) + "/syscall";
   char want[32];
-  std::snprintf(want, sizeof want, "0 0x%x ", static_cast<unsigned>(fd));
+  std::snprintf(want, sizeof want, "%ld 0x%x ", static_cast<long>(SYS_read), static_cast<unsigned>(fd));
   for (int tries = 0; tries < 5000; ++tries) {
     if (read_file(file).rfind(want, 0) == 0) {
       return true;

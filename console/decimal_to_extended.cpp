@@ -1,0 +1,109 @@
+#include "console/decimal_to_extended.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "console/big_unsigned.hpp"
+
+namespace console {
+namespace {
+
+// The decimal exponents past which no digits can make a finite value, or a
+// value that rounds to anything but zero: 10^4933 is above the largest
+// finite value (about 1.19e4932), 10^-4952 below half the smallest
+// subnormal (2^-16446, about 1.82e-4951).
+constexpr long long overflow_exponent = 4933;
+constexpr long long underflow_exponent = -4952;
+
+// Numbers of up to 19 digits (below 2^64) scaled by at most 10^27 (5^27 is
+// below 2^64) take the short way.
+constexpr std::size_t short_digits = 19;
+constexpr long long short_exponent = 27;
+
+// value * 2^exponent, rounded.
+extended_real rounded(bool negative, const big_unsigned& value, long long exponent) {
+  const std::size_t length = value.bit_length();
+  if (length <= 128) {
+    return extended_real::rounded(negative, value.bits_64(64), value.bits_64(0), static_cast<int>(exponent));
+  }
+  const std::size_t from = length - 128;
+  const std::uint64_t sticky = value.any_below(from) ? 1u : 0u;
+  return extended_real::rounded(negative, value.bits_64(from + 64), value.bits_64(from) | sticky,
+                                static_cast<int>(exponent + static_cast<long long>(from)));
+}
+
+extended_real infinity(bool negative) {
+  return extended_real::from_fields(extended_real::leading_bit, negative ? 0xFFFF : extended_real::exponent_mask);
+}
+
+extended_real zero(bool negative) { return extended_real::from_fields(0, negative ? extended_real::sign_bit : 0); }
+
+// x * 2^power, for a normal x whose scaled value stays normal.
+extended_real scaled(const extended_real& x, long long power) {
+  return extended_real::from_fields(x.significand(), static_cast<std::uint16_t>(x.sign_exponent() + power));
+}
+
+// Up to 19 digits and 10^-27 to 10^27: the digits and the power of 5 are
+// exact in extended precision, so one rounded product or quotient, scaled by
+// the power of 2, is the correctly rounded value.
+extended_real short_decimal(bool negative, std::string_view digits, long long exponent) {
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  std::uint64_t five = 1;
+  for (long long k = exponent < 0 ? -exponent : exponent; k > 0; --k) {
+    five *= 5;
+  }
+  const extended_real x = extended_real::rounded(negative, 0, value, 0);
+  const extended_real y = extended_real::rounded(false, 0, five, 0);
+  return scaled(exponent < 0 ? x / y : x * y, exponent);
+}
+
+}  // namespace
+
+extended_real decimal_to_extended(bool negative, std::string_view digits, long long exponent) {
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string_view::npos) {
+    return zero(negative);
+  }
+  const std::size_t last = digits.find_last_not_of('0');
+  exponent += static_cast<long long>(digits.size() - 1 - last);  // trailing zeros only scale
+  digits = digits.substr(first, last - first + 1);
+  const auto count = static_cast<long long>(digits.size());
+  if (count - 1 + exponent >= overflow_exponent) {
+    return infinity(negative);
+  }
+  if (count + exponent <= underflow_exponent) {
+    return zero(negative);
+  }
+  if (digits.size() <= short_digits && exponent >= -short_exponent && exponent <= short_exponent) {
+    return short_decimal(negative, digits, exponent);
+  }
+  big_unsigned value = big_unsigned::from_decimal(digits);
+  if (exponent >= 0) {
+    value.multiply_by_power_of_5(exponent);
+    return rounded(negative, value, exponent);
+  }
+  // value / 10^k = value / 5^k * 2^-k: the quotient scaled by 2^shift to
+  // 67 or 68 bits, enough to round it with the remainder as a sticky bit.
+  const long long k = -exponent;
+  big_unsigned divisor;
+  divisor.multiply_add(1, 1);
+  divisor.multiply_by_power_of_5(k);
+  const long long shift =
+      67 - (static_cast<long long>(value.bit_length()) - static_cast<long long>(divisor.bit_length()));
+  if (shift > 0) {
+    value.shift_left(static_cast<std::size_t>(shift));
+  } else {
+    divisor.shift_left(static_cast<std::size_t>(-shift));
+  }
+  big_quotient q = divide(std::move(value), divisor);
+  if (q.inexact) {
+    q.quotient.set_lowest_bit();  // a sticky bit below the 67 or 68 that count
+  }
+  return rounded(negative, q.quotient, -shift - k);
+}
+
+}  // namespace console

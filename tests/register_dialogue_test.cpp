@@ -18,6 +18,7 @@
 #include "personreg/register_dialogue.hpp"
 #include "tests/support/counting_console.hpp"
 #include "tests/support/dialogue_run.hpp"
+#include "tests/support/emulation.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
 #include "tests/support/run_program.hpp"
@@ -316,6 +317,9 @@ bool wait_until_reading(pid_t tid, int fd) {
 }
 
 TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
+  if (test_support::runs_under_emulator) {
+    GTEST_SKIP() << "under an emulator /proc shows the emulator's system calls, not this thread's read";
+  }
   temporary_directory dir;
   const std::string path = dir.file("inform.dat");
   write_file(path, records({ann, bob}));

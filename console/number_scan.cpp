@@ -1,8 +1,9 @@
 #include "console/number_scan.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
-#include <string>
 
 namespace console {
 namespace {
@@ -84,14 +85,15 @@ namespace {
 class decimal_digits {
  public:
   void add(int digit, bool after_point) {
-    if (digits_.empty() && digit == 0) {
+    if (count_ == 0 && digit == 0) {
       if (after_point) {
         --exponent_;  // a leading zero of the fraction moves the point
       }
       return;
     }
-    if (digits_.size() < kept_digits) {
-      digits_.push_back(static_cast<char>('0' + digit));
+    if (count_ < kept_digits) {
+      text_[1 + count_] = static_cast<char>('0' + digit);
+      ++count_;
       if (after_point) {
         --exponent_;
       }
@@ -105,8 +107,8 @@ class decimal_digits {
   void add_exponent(long long e) { exponent_ += e; }
 
   // The value, correctly rounded to extended precision.
-  long double value(bool negative) const {
-    if (digits_.empty()) {
+  long double value(bool negative) {
+    if (count_ == 0) {
       return negative ? -0.0L : 0.0L;
     }
     // Far beyond the extended range either way: no need to write the exponent out.
@@ -116,18 +118,18 @@ class decimal_digits {
     if (exponent_ < -100000) {
       return negative ? -0.0L : 0.0L;
     }
-    std::string text;
-    text.reserve(digits_.size() + 32);
-    if (negative) {
-      text.push_back('-');
-    }
-    text += digits_;
+    // The text for strtold is written around the digits, in place: the sign
+    // before them, the sticky digit and the exponent after them.
+    text_[0] = '-';
+    char* const first = negative ? text_ : text_ + 1;
+    char* end = text_ + 1 + count_;
     if (sticky_) {
-      text.push_back('1');
+      *end++ = '1';
     }
-    text += 'e';
-    text += std::to_string(exponent_ - (sticky_ ? 1 : 0));
-    return std::strtold(text.c_str(), nullptr);
+    *end++ = 'e';
+    end = std::to_chars(end, text_ + sizeof text_ - 1, exponent_ - (sticky_ ? 1 : 0)).ptr;
+    *end = '\0';
+    return std::strtold(first, nullptr);
   }
 
  private:
@@ -135,8 +137,12 @@ class decimal_digits {
   // values can need, so the sticky digit never changes a rounding.
   static constexpr std::size_t kept_digits = 12000;
 
-  std::string digits_;
-  long long exponent_ = 0;  // value = digits_ * 10^exponent_
+
+  // The sign's place, the kept digits, the sticky digit, "e", the exponent
+  // (at most 100000 in size when it is written) and the closing zero byte.
+  char text_[1 + kept_digits + 1 + 1 + 24 + 1];
+  std::size_t count_ = 0;   // digits kept, from text_[1] on
+  long long exponent_ = 0;  // value = digits * 10^exponent_
   bool sticky_ = false;
 };
 

@@ -12,7 +12,8 @@ namespace console {
 text_writer::text_writer(int fd)
     : fd_(fd), buffer_(new char[buffer_size]), terminal_(::isatty(fd) == 1) {}
 
-text_writer::text_writer(std::string& sink) : sink_(&sink), buffer_(new char[buffer_size]) {}
+text_writer::text_writer(std::string& sink, sink_append append_to_sink)
+    : sink_(&sink), append_to_sink_(append_to_sink), buffer_(new char[buffer_size]) {}
 
 text_writer::~text_writer() { flush(); }
 
@@ -79,7 +80,7 @@ void text_writer::flush() {
     return;
   }
   if (sink_ != nullptr) {
-    sink_->append(buffer_.get(), used_);
+    append_to_sink_(*sink_, buffer_.get(), used_);
     used_ = 0;
     return;
   }

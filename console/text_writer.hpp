@@ -26,7 +26,12 @@ class text_writer {
   // Writes to the descriptor, which the writer does not close.
   explicit text_writer(int fd);
   // Collects everything written in `sink` (for tests and in-process runs).
-  explicit text_writer(std::string& sink);
+  // The appending is made here, where a sink is given, so that the programs,
+  // which give none, contain no string code.
+  explicit text_writer(std::string& sink)
+      : text_writer(sink, [](std::string& to, const char* bytes, std::size_t size) {
+          to.append(bytes, size);
+        }) {}
   ~text_writer();
 
   text_writer(const text_writer&) = delete;
@@ -67,6 +72,9 @@ class text_writer {
   bool is_terminal() const { return terminal_; }
 
  private:
+  using sink_append = void (*)(std::string& sink, const char* bytes, std::size_t size);
+  text_writer(std::string& sink, sink_append append_to_sink);
+
   void put_field(std::string_view item);
   void append(std::string_view bytes);
   void end_item();
@@ -75,6 +83,7 @@ class text_writer {
 
   int fd_ = -1;
   std::string* sink_ = nullptr;
+  sink_append append_to_sink_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   int width_ = 0;

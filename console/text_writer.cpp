@@ -10,10 +10,10 @@
 namespace console {
 
 text_writer::text_writer(int fd)
-    : fd_(fd), buffer_(new char[buffer_size]), terminal_(::isatty(fd) == 1) {}
+    : fd_(fd), terminal_(::isatty(fd) == 1) {}
 
 text_writer::text_writer(std::string& sink, sink_append append_to_sink)
-    : sink_(&sink), append_to_sink_(append_to_sink), buffer_(new char[buffer_size]) {}
+    : sink_(&sink), append_to_sink_(append_to_sink) {}
 
 text_writer::~text_writer() { flush(); }
 
@@ -63,7 +63,7 @@ void text_writer::append(std::string_view bytes) {
     }
     const std::size_t room = buffer_size - used_;
     const std::size_t n = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    std::memcpy(buffer_ + used_, bytes.data(), n);
     used_ += n;
     bytes.remove_prefix(n);
   }
@@ -80,11 +80,11 @@ void text_writer::flush() {
     return;
   }
   if (sink_ != nullptr) {
-    append_to_sink_(*sink_, buffer_.get(), used_);
+    append_to_sink_(*sink_, buffer_, used_);
     used_ = 0;
     return;
   }
-  const char* next = buffer_.get();
+  const char* next = buffer_;
   std::size_t left = used_;
   used_ = 0;
   while (left > 0 && !failed_) {

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,7 +39,7 @@ class text_writer {
   text_writer& operator<<(std::string_view text) {
     if (width_ == 0 && !terminal_ && text.size() <= buffer_size - used_) {
       if (!text.empty()) {
-        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        std::memcpy(buffer_ + used_, text.data(), text.size());
         used_ += text.size();
       }
     } else {
@@ -48,7 +47,13 @@ class text_writer {
     }
     return *this;
   }
-  text_writer& operator<<(const char* text) { return *this << std::string_view(text); }
+  // Always inlined, so that the length of a literal is known where it is
+  // written. Left out of line (as g++ -O3 leaves it in the calculator's
+  // dialogue) every literal costs a call of strlen, and the program a lookup
+  // of strlen at run time: about 900 instructions a calculator run.
+  [[gnu::always_inline]] text_writer& operator<<(const char* text) {
+    return *this << std::string_view(text);
+  }
   text_writer& operator<<(widths::int32 value);
   text_writer& operator<<(widths::int16 value) { return *this << widths::int32{value}; }
   // A float in the console's floating format.
@@ -84,7 +89,11 @@ class text_writer {
   int fd_ = -1;
   std::string* sink_ = nullptr;
   sink_append append_to_sink_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
+  // Part of the writer, like the reader's block (byte_source), rather than
+  // allocated: a calculator run then allocates nothing at all, and the C
+  // library's allocator never starts (4,500 instructions a run, a third of
+  // the dialogue's own cost).
+  char buffer_[buffer_size];
   std::size_t used_ = 0;
   int width_ = 0;
   bool left_ = false;

@@ -46,8 +46,8 @@ function(add_console_program name)
   if(C_RUNTIME_ONLY)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/runtime/allocation.cpp)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
-    # After the program's own objects and libraries, before the compiler
-    # driver's libm (a plain -lc would be moved behind it by the driver).
+    # With the program's libraries, so before the libm that the compiler
+    # driver adds (a plain -lc would be moved behind it by the driver).
     target_link_libraries(${name} PRIVATE -Wl,-lc)
   endif()
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

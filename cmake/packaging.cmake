@@ -1,83 +1,117 @@
 # Installation and the Debian package.
 #
-# cmake --install puts both programs into bin/ and their manual pages into
-# share/man/man1/ (gzip-compressed when gzip is on the machine, as Debian
-# wants them), with the data-file format under share/doc/console-programs/.
-# cpack makes a .deb of all of it (installed under /usr).
-# The programs' own install rules are made with them (add_console_program).
+# cmake --install puts both programs into bin/ (add_console_program), their
+# manual pages into share/man/man1/ (cmake/manual_pages.cmake), and into
+# share/doc/console-programs/ the data-file format, the copyright file (in
+# Debian's machine-readable format, LICENSE in it) and the changelog in
+# Debian's format. cpack makes a .deb of all of it, installed under /usr, that
+# lintian accepts without an error or a warning (.ci/package checks).
+#
+# The package is a native one: the project makes it itself, so its version
+# is the project's, with no Debian revision, and its changelog is
+# changelog.gz (a package with a revision would be read as the first upload
+# of someone else's software to Debian, which has to close a bug that asks
+# for it).
 
 include(GNUInstallDirs)
 
-# ---- manual pages ----
+set(CONSOLE_PROGRAMS_MAINTAINER "Console programs team <console-programs@example.org>"
+  CACHE STRING "Maintainer of the Debian package (name <address>)")
+set(deb_version ${PROJECT_VERSION})
+set(deb_maintainer "${CONSOLE_PROGRAMS_MAINTAINER}")
 
-set(console_programs_man_sources
-  ${PROJECT_SOURCE_DIR}/man/complexcalc.1
-  ${PROJECT_SOURCE_DIR}/man/personreg.1)
+# The changelog's date, RFC 2822, from PROJECT_RELEASE_DATE (YYYY-MM-DD):
+# the day's number counted from 1970-01-01, a Thursday, gives its weekday.
+function(rfc2822_date iso_date out_var)
+  if(NOT iso_date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "PROJECT_RELEASE_DATE must be YYYY-MM-DD, not \"${iso_date}\"")
+  endif()
+  set(year ${CMAKE_MATCH_1})
+  set(month_digits ${CMAKE_MATCH_2})
+  set(day_digits ${CMAKE_MATCH_3})
+  # Without leading zeros, which math() would read as octal.
+  string(REGEX REPLACE "^0" "" month "${month_digits}")
+  string(REGEX REPLACE "^0" "" day "${day_digits}")
+  # Days from the civil date, with March as the first month of the year.
+  set(y ${year})
+  if(month LESS_EQUAL 2)
+    math(EXPR y "${year} - 1")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR year_of_era "${y} - ${era} * 400")
+  math(EXPR month_from_march "(${month} + 9) % 12")
+  math(EXPR day_of_year "(153 * ${month_from_march} + 2) / 5 + ${day} - 1")
+  math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+  math(EXPR weekday "(${days} + 4) % 7")
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET weekdays ${weekday} weekday_name)
+  math(EXPR month_index "${month} - 1")
+  list(GET months ${month_index} month_name)
+  set(${out_var} "${weekday_name}, ${day_digits} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+rfc2822_date(${PROJECT_RELEASE_DATE} deb_changelog_date)
 
-find_program(GZIP_PROGRAM gzip)
+set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/console-programs)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
+  ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/data-file.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+  DESTINATION ${doc_dir})
 if(GZIP_PROGRAM)
-  set(man_pages_built "")
-  foreach(page IN LISTS console_programs_man_sources)
-    get_filename_component(page_name ${page} NAME)
-    set(compressed ${PROJECT_BINARY_DIR}/man/${page_name}.gz)
-    # -n: no name or time stamp in the header, so the package is reproducible.
-    add_custom_command(
-      OUTPUT ${compressed}
-      COMMAND ${CMAKE_COMMAND} -E copy ${page} ${PROJECT_BINARY_DIR}/man/${page_name}
-      COMMAND ${GZIP_PROGRAM} -9 -n -f ${PROJECT_BINARY_DIR}/man/${page_name}
-      DEPENDS ${page}
-      COMMENT "Compressing the manual page ${page_name}"
-      VERBATIM)
-    list(APPEND man_pages_built ${compressed})
-  endforeach()
-  add_custom_target(manual_pages ALL DEPENDS ${man_pages_built})
-  install(FILES ${man_pages_built} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # -n: no name or time stamp in the header, so that the package is reproducible.
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+    COMMAND ${GZIP_PROGRAM} -9 -n -k -f ${PROJECT_BINARY_DIR}/packaging/changelog
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
+    COMMENT "Compressing the package changelog"
+    VERBATIM)
+  add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${doc_dir})
 else()
-  install(FILES ${console_programs_man_sources} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog DESTINATION ${doc_dir})
 endif()
-
-install(FILES ${PROJECT_SOURCE_DIR}/docs/data-file.md
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/console-programs)
 
 # ---- the Debian package ----
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "console-programs")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Console programs team")
-set(CPACK_PACKAGE_CONTACT "Console programs team <team@localhost>")
+set(CPACK_PACKAGE_VENDOR "The console-programs authors")
+set(CPACK_PACKAGE_CONTACT "${CONSOLE_PROGRAMS_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "complex-number calculator and person register for the text console")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Console programs team <team@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CONSOLE_PROGRAMS_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# Continuation lines of a Debian description start with one blank; an empty
-# line is written as " .".
+# The extended description, after the summary CPack puts first: plain lines,
+# an empty line between paragraphs (CPack indents them and marks the empty
+# ones as Debian wants).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Two small interactive programs written for the integer widths of a 16-bit
- machine (int 16 bits, long 32 bits):
- .
- complexcalc reads two complex numbers in each of the element types long,
- float and int, and adds, subtracts or multiplies (in polar form) each pair.
- .
- personreg keeps 48-byte person records in the file inform.dat in the
- current directory: it appends the persons typed in, lists the file, shows
- one record by number, prints all of them as a table and filters them by a
- birth-date range.")
+"Two small interactive programs written for the integer widths of a 16-bit
+machine (int 16 bits, long 32 bits).
+
+complexcalc reads two complex numbers in each of the element types long,
+float and int, and adds, subtracts or multiplies (in polar form) each pair.
+
+personreg keeps 48-byte person records in the file inform.dat in the
+current directory: it appends the persons typed in, lists the file, shows
+one record by number, prints all of them as a table and filters them by a
+birth-date range.")
 
 # The dependencies are computed from the programs when dpkg-shlibdeps is
-# there (a STATIC_RUNTIME build needs no shared library, so it gets none).
-# Without it: the C and C++ runtime libraries, the only ones the programs
-# link, unless they are linked statically.
+# there (package dpkg-dev). Without it: the libraries the programs link.
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-elseif(NOT STATIC_RUNTIME)
+elseif(C_RUNTIME_ONLY)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 

@@ -1,11 +1,34 @@
 #include "console/big_unsigned.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cassert>
 #include <utility>
 
 namespace console {
 
-big_unsigned::big_unsigned(std::vector<std::uint32_t> limbs) : limbs_(std::move(limbs)) { trim(); }
+big_unsigned::big_unsigned(std::span<const std::uint32_t> limbs) : size_(limbs.size()) {
+  assert(limbs.size() <= capacity);
+  std::copy(limbs.begin(), limbs.end(), limbs_);
+  trim();
+}
+
+big_unsigned::big_unsigned(const big_unsigned& other) : size_(other.size_) {
+  std::copy(other.limbs_, other.limbs_ + other.size_, limbs_);
+}
+
+big_unsigned& big_unsigned::operator=(const big_unsigned& other) {
+  if (this != &other) {
+    size_ = other.size_;
+    std::copy(other.limbs_, other.limbs_ + other.size_, limbs_);
+  }
+  return *this;
+}
+
+void big_unsigned::push_back(std::uint32_t limb) {
+  assert(size_ < capacity && "the value fits the limbs held");
+  limbs_[size_++] = limb;
+}
 
 big_unsigned big_unsigned::from_decimal(std::string_view digits) {
   big_unsigned value;
@@ -27,21 +50,21 @@ big_unsigned big_unsigned::from_decimal(std::string_view digits) {
 }
 
 std::size_t big_unsigned::bit_length() const {
-  if (limbs_.empty()) {
+  if (size_ == 0) {
     return 0;
   }
-  return 32 * limbs_.size() - static_cast<std::size_t>(std::countl_zero(limbs_.back()));
+  return 32 * size_ - static_cast<std::size_t>(std::countl_zero(limbs_[size_ - 1]));
 }
 
 void big_unsigned::multiply_add(std::uint32_t factor, std::uint32_t addend) {
   std::uint64_t carry = addend;
-  for (std::uint32_t& l : limbs_) {
-    const std::uint64_t v = std::uint64_t{l} * factor + carry;
-    l = static_cast<std::uint32_t>(v);
+  for (std::size_t i = 0; i < size_; ++i) {
+    const std::uint64_t v = std::uint64_t{limbs_[i]} * factor + carry;
+    limbs_[i] = static_cast<std::uint32_t>(v);
     carry = v >> 32;
   }
   if (carry != 0) {
-    limbs_.push_back(static_cast<std::uint32_t>(carry));
+    push_back(static_cast<std::uint32_t>(carry));
   }
   trim();
 }
@@ -61,27 +84,31 @@ void big_unsigned::multiply_by_power_of_5(long long power) {
 }
 
 void big_unsigned::shift_left(std::size_t bits) {
-  if (limbs_.empty() || bits == 0) {
+  if (size_ == 0 || bits == 0) {
     return;
   }
   const unsigned part = static_cast<unsigned>(bits % 32);
   if (part != 0) {
     std::uint32_t carry = 0;
-    for (std::uint32_t& l : limbs_) {
-      const std::uint32_t next = l >> (32 - part);
-      l = (l << part) | carry;
+    for (std::size_t i = 0; i < size_; ++i) {
+      const std::uint32_t next = limbs_[i] >> (32 - part);
+      limbs_[i] = (limbs_[i] << part) | carry;
       carry = next;
     }
     if (carry != 0) {
-      limbs_.push_back(carry);
+      push_back(carry);
     }
   }
-  limbs_.insert(limbs_.begin(), bits / 32, 0u);
+  const std::size_t whole = bits / 32;
+  assert(size_ + whole <= capacity && "the value fits the limbs held");
+  std::copy_backward(limbs_, limbs_ + size_, limbs_ + size_ + whole);
+  std::fill(limbs_, limbs_ + whole, 0u);
+  size_ += whole;
 }
 
 std::uint32_t big_unsigned::divide(std::uint32_t divisor) {
   std::uint64_t rest = 0;
-  for (std::size_t i = limbs_.size(); i-- > 0;) {
+  for (std::size_t i = size_; i-- > 0;) {
     const std::uint64_t v = (rest << 32) | limbs_[i];
     limbs_[i] = static_cast<std::uint32_t>(v / divisor);
     rest = v % divisor;
@@ -91,8 +118,8 @@ std::uint32_t big_unsigned::divide(std::uint32_t divisor) {
 }
 
 void big_unsigned::set_lowest_bit() {
-  if (limbs_.empty()) {
-    limbs_.push_back(1);
+  if (size_ == 0) {
+    push_back(1);
   } else {
     limbs_[0] |= 1;
   }
@@ -100,7 +127,7 @@ void big_unsigned::set_lowest_bit() {
 
 bool big_unsigned::any_below(std::size_t bits) const {
   const std::size_t whole = bits / 32;
-  for (std::size_t i = 0; i < whole && i < limbs_.size(); ++i) {
+  for (std::size_t i = 0; i < whole && i < size_; ++i) {
     if (limbs_[i] != 0) {
       return true;
     }
@@ -126,8 +153,8 @@ std::uint64_t big_unsigned::bits_64(std::size_t from) const {
 }
 
 void big_unsigned::trim() {
-  while (!limbs_.empty() && limbs_.back() == 0) {
-    limbs_.pop_back();
+  while (size_ > 0 && limbs_[size_ - 1] == 0) {
+    --size_;
   }
 }
 
@@ -148,11 +175,14 @@ big_quotient divide(big_unsigned dividend, const big_unsigned& divisor) {
   big_unsigned normalised = divisor;
   normalised.shift_left(shift);
   dividend.shift_left(shift);
-  const std::vector<std::uint32_t>& v = normalised.limbs();
-  std::vector<std::uint32_t> u = dividend.limbs();
-  u.push_back(0);
-  const std::size_t m = u.size() - 1 - n;
-  std::vector<std::uint32_t> q(m + 1, 0);
+  const std::span<const std::uint32_t> v = normalised.limbs();
+  // The dividend's limbs with one more at the top, worked on in place.
+  dividend.push_back(0);
+  std::uint32_t* const u = dividend.limbs_;
+  const std::size_t m = dividend.size_ - 1 - n;
+  big_quotient result{big_unsigned(), false};
+  std::uint32_t* const q = result.quotient.limbs_;
+  result.quotient.size_ = m + 1;
   constexpr std::uint64_t base = std::uint64_t{1} << 32;
   for (std::size_t j = m + 1; j-- > 0;) {
     const std::uint64_t top = (std::uint64_t{u[j + n]} << 32) | u[j + n - 1];
@@ -187,11 +217,11 @@ big_quotient divide(big_unsigned dividend, const big_unsigned& divisor) {
     }
     q[j] = static_cast<std::uint32_t>(estimate);
   }
-  bool inexact = false;
   for (std::size_t i = 0; i < n; ++i) {
-    inexact = inexact || u[i] != 0;
+    result.inexact = result.inexact || u[i] != 0;
   }
-  return {big_unsigned(std::move(q)), inexact};
+  result.quotient.trim();
+  return result;
 }
 
 }  // namespace console

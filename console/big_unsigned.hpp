@@ -1,27 +1,40 @@
 #pragma once
-// Unsigned integers of any size, with the few operations the exact decimal
-// conversion needs: building from decimal digits, scaling by small factors,
-// powers of 5 and powers of 2, division, and reading out bits.
+// Unsigned integers of up to 40,960 bits, with the few operations the exact
+// decimal conversion needs: building from decimal digits, scaling by small
+// factors, powers of 5 and powers of 2, division, and reading out bits.
+//
+// The limbs are held in the object, not on the heap: the programs allocate
+// nothing for a number they read (and so link nothing of the C++ runtime's
+// allocation and its exceptions). The largest value the conversion makes is
+// below 2^39,900 (12,001 digits; 5^16,953; either shifted by 68 bits and
+// normalised for the division); every operation asserts that its result
+// fits.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace console {
 
+struct big_quotient;
+
 class big_unsigned {
  public:
+  static constexpr std::size_t capacity = 1280;  // limbs of 32 bits
+
   // Zero.
   big_unsigned() = default;
   // The value of 32-bit limbs, least significant first.
-  explicit big_unsigned(std::vector<std::uint32_t> limbs);
+  explicit big_unsigned(std::span<const std::uint32_t> limbs);
+  big_unsigned(const big_unsigned& other);
+  big_unsigned& operator=(const big_unsigned& other);
   // The value of decimal digits (the characters 0 to 9 only).
   static big_unsigned from_decimal(std::string_view digits);
 
   // The limbs, least significant first, with no zero limb at the top (none
   // at all for zero).
-  const std::vector<std::uint32_t>& limbs() const { return limbs_; }
+  std::span<const std::uint32_t> limbs() const { return {limbs_, size_}; }
   std::size_t bit_length() const;
 
   // this = this * factor + addend
@@ -38,10 +51,15 @@ class big_unsigned {
   std::uint64_t bits_64(std::size_t from) const;
 
  private:
-  std::uint32_t limb(std::size_t i) const { return i < limbs_.size() ? limbs_[i] : 0; }
+  friend big_quotient divide(big_unsigned dividend, const big_unsigned& divisor);
+
+  std::uint32_t limb(std::size_t i) const { return i < size_ ? limbs_[i] : 0; }
+  void push_back(std::uint32_t limb);
   void trim();
 
-  std::vector<std::uint32_t> limbs_;
+  // limbs_[0 .. size_) hold the value; the rest is not read.
+  std::uint32_t limbs_[capacity];
+  std::size_t size_ = 0;
 };
 
 struct big_quotient {

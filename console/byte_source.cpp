@@ -1,12 +1,14 @@
 #include "console/byte_source.hpp"
 
+#include "console/system_calls.hpp"
+
 #include <cerrno>
 #include <unistd.h>
 
 namespace console {
 
 byte_source::byte_source(int fd)
-    : fd_(fd), block_(new unsigned char[block_size]), next_(block_.get()), limit_(block_.get()) {}
+    : fd_(fd), next_(block_), limit_(block_) {}
 
 byte_source::byte_source(std::string_view text)
     : fd_(-1),
@@ -19,9 +21,9 @@ bool byte_source::refill() {
     return false;
   }
   for (;;) {
-    const ssize_t got = ::read(fd_, block_.get(), block_size);
+    const ssize_t got = system_calls::read(fd_, block_, block_size);
     if (got > 0) {
-      next_ = block_.get();
+      next_ = block_;
       limit_ = next_ + got;
       return true;
     }

@@ -8,7 +8,6 @@
 // never reads again: peek() gives `end` from then on.
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 namespace console {
@@ -47,7 +46,7 @@ class byte_source {
   static constexpr std::size_t block_size = 64 * 1024;
 
   int fd_;
-  std::unique_ptr<unsigned char[]> block_;
+  unsigned char block_[block_size];  // part of the source, not allocated: see text_writer
   const unsigned char* next_;
   const unsigned char* limit_;
   bool ended_ = false;

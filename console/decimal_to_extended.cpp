@@ -16,11 +16,6 @@ namespace {
 constexpr long long overflow_exponent = 4933;
 constexpr long long underflow_exponent = -4952;
 
-// Numbers of up to 19 digits (below 2^64) scaled by at most 10^27 (5^27 is
-// below 2^64) take the short way.
-constexpr std::size_t short_digits = 19;
-constexpr long long short_exponent = 27;
-
 // value * 2^exponent, rounded.
 extended_real rounded(bool negative, const big_unsigned& value, long long exponent) {
   const std::size_t length = value.bit_length();
@@ -39,28 +34,6 @@ extended_real infinity(bool negative) {
 
 extended_real zero(bool negative) { return extended_real::from_fields(0, negative ? extended_real::sign_bit : 0); }
 
-// x * 2^power, for a normal x whose scaled value stays normal.
-extended_real scaled(const extended_real& x, long long power) {
-  return extended_real::from_fields(x.significand(), static_cast<std::uint16_t>(x.sign_exponent() + power));
-}
-
-// Up to 19 digits and 10^-27 to 10^27: the digits and the power of 5 are
-// exact in extended precision, so one rounded product or quotient, scaled by
-// the power of 2, is the correctly rounded value.
-extended_real short_decimal(bool negative, std::string_view digits, long long exponent) {
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  std::uint64_t five = 1;
-  for (long long k = exponent < 0 ? -exponent : exponent; k > 0; --k) {
-    five *= 5;
-  }
-  const extended_real x = extended_real::rounded(negative, 0, value, 0);
-  const extended_real y = extended_real::rounded(false, 0, five, 0);
-  return scaled(exponent < 0 ? x / y : x * y, exponent);
-}
-
 }  // namespace
 
 extended_real decimal_to_extended(bool negative, std::string_view digits, long long exponent) {
@@ -70,16 +43,13 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
   }
   const std::size_t last = digits.find_last_not_of('0');
   exponent += static_cast<long long>(digits.size() - 1 - last);  // trailing zeros only scale
-  digits = digits.substr(first, last - first + 1);
+  digits = std::string_view(digits.data() + first, last - first + 1);  // first <= last: no check needed
   const auto count = static_cast<long long>(digits.size());
   if (count - 1 + exponent >= overflow_exponent) {
     return infinity(negative);
   }
   if (count + exponent <= underflow_exponent) {
     return zero(negative);
-  }
-  if (digits.size() <= short_digits && exponent >= -short_exponent && exponent <= short_exponent) {
-    return short_decimal(negative, digits, exponent);
   }
   big_unsigned value = big_unsigned::from_decimal(digits);
   if (exponent >= 0) {

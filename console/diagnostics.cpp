@@ -1,19 +1,21 @@
 #include "console/diagnostics.hpp"
 
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace console {
 namespace {
 
-// True when both writers go to one and the same terminal.
+// True when both writers go to one and the same terminal (by its name: a
+// terminal has one).
 bool same_terminal(const text_writer& a, const text_writer& b) {
   if (!a.is_terminal() || !b.is_terminal()) {
     return false;
   }
-  struct stat sa {};
-  struct stat sb {};
-  return ::fstat(a.descriptor(), &sa) == 0 && ::fstat(b.descriptor(), &sb) == 0 && sa.st_rdev == sb.st_rdev;
+  char name_a[256];
+  char name_b[256];
+  return ::ttyname_r(a.descriptor(), name_a, sizeof name_a) == 0 &&
+         ::ttyname_r(b.descriptor(), name_b, sizeof name_b) == 0 && std::strcmp(name_a, name_b) == 0;
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ class extended_real {
   explicit extended_real(float value);
   explicit extended_real(double value);
   explicit extended_real(std::int32_t value);
+  // Exact: every 64-bit whole number fits the significand.
+  explicit extended_real(std::uint64_t value) : extended_real(rounded(false, 0, value, 0)) {}
 
   // The value with these two fields, as the hardware stores them in memory.
   static constexpr extended_real from_fields(std::uint64_t significand, std::uint16_t sign_exponent) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "console/byte_arrival.hpp"
+#include "console/system_calls.hpp"
 #include "console/terminal_mode.hpp"
 
 namespace console {
@@ -89,7 +90,7 @@ class signal_guard {
 // false.
 bool read_byte(int fd, unsigned char& byte) {
   ssize_t got = 0;
-  while ((got = ::read(fd, &byte, 1)) < 0 && errno == EINTR) {
+  while ((got = system_calls::read(fd, &byte, 1)) < 0 && errno == EINTR) {
   }
   return got == 1;
 }
@@ -152,7 +153,7 @@ void wait_on_terminal(int fd) {
 }  // namespace
 
 void wait_for_key_press() {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int fd = system_calls::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return;  // no controlling terminal
   }

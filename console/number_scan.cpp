@@ -1,6 +1,8 @@
 #include "console/number_scan.hpp"
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "console/decimal_to_extended.hpp"
 
@@ -80,18 +82,19 @@ namespace {
 // The significant digits of a decimal number as it is scanned, kept short
 // enough to convert but long enough to round exactly: past `kept_digits`
 // significant digits only whether any further digit is nonzero matters, and
-// it is kept as one sticky digit.
+// it is kept as one sticky digit. The digits are held in the object: a read
+// allocates nothing.
 class decimal_digits {
  public:
   void add(int digit, bool after_point) {
-    if (digits_.empty() && digit == 0) {
+    if (count_ == 0 && digit == 0) {
       if (after_point) {
         --exponent_;  // a leading zero of the fraction moves the point
       }
       return;
     }
-    if (digits_.size() < kept_digits) {
-      digits_.push_back(static_cast<char>('0' + digit));
+    if (count_ < kept_digits) {
+      digits_[count_++] = static_cast<char>('0' + digit);
       if (after_point) {
         --exponent_;
       }
@@ -104,12 +107,17 @@ class decimal_digits {
   }
   void add_exponent(long long e) { exponent_ += e; }
 
-  // The value, correctly rounded to extended precision.
-  extended value(bool negative) const {
-    if (!sticky_) {
-      return extended(decimal_to_extended(negative, digits_, exponent_));
+  // The value, correctly rounded to extended precision. The sticky digit,
+  // a 1 after the kept digits, stands for all the nonzero digits dropped.
+  extended value(bool negative) {
+    if (short_enough()) {
+      return short_value(negative);
     }
-    return extended(decimal_to_extended(negative, digits_ + '1', exponent_ - 1));
+    if (!sticky_) {
+      return extended(decimal_to_extended(negative, std::string_view(digits_, count_), exponent_));
+    }
+    digits_[count_] = '1';
+    return extended(decimal_to_extended(negative, std::string_view(digits_, count_ + 1), exponent_ - 1));
   }
 
  private:
@@ -117,8 +125,32 @@ class decimal_digits {
   // values can need, so the sticky digit never changes a rounding.
   static constexpr std::size_t kept_digits = 12000;
 
-  std::string digits_;
-  long long exponent_ = 0;  // value = digits_ * 10^exponent_
+  // The usual answers: at most 19 digits (a whole number below 2^64) and a
+  // power of ten of at most 27 either way (5^27 is below 2^64). Both are
+  // exact in extended precision, so one product or quotient rounds the
+  // value correctly, and the power of two is exact. Hand-tuned for the cost
+  // of a calculator run: the exact conversion through big integers costs
+  // about 1,300 instructions more for each of its four float answers.
+  bool short_enough() const { return !sticky_ && count_ > 0 && count_ <= 19 && exponent_ >= -27 && exponent_ <= 27; }
+  extended short_value(bool negative) const {
+    std::uint64_t whole = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      whole = whole * 10 + static_cast<std::uint64_t>(digits_[i] - '0');
+    }
+    const std::uint64_t power = exponent_ < 0 ? static_cast<std::uint64_t>(-exponent_) : static_cast<std::uint64_t>(exponent_);
+    std::uint64_t five = 1;
+    for (std::uint64_t k = 0; k < power; ++k) {
+      five *= 5;
+    }
+    const extended two(std::uint64_t{1} << power);
+    const extended magnitude = exponent_ < 0 ? extended(whole) / extended(five) / two
+                                             : extended(whole) * extended(five) * two;
+    return negative ? magnitude * extended(std::int32_t{-1}) : magnitude;
+  }
+
+  char digits_[kept_digits + 1];  // the kept digits, then room for the sticky one
+  std::size_t count_ = 0;
+  long long exponent_ = 0;  // value = digits * 10^exponent_
   bool sticky_ = false;
 };
 

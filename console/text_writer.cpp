@@ -1,5 +1,7 @@
 #include "console/text_writer.hpp"
 
+#include "console/system_calls.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -10,9 +12,10 @@
 namespace console {
 
 text_writer::text_writer(int fd)
-    : fd_(fd), buffer_(new char[buffer_size]), terminal_(::isatty(fd) == 1) {}
+    : fd_(fd), terminal_(system_calls::is_terminal(fd)) {}
 
-text_writer::text_writer(std::string& sink) : sink_(&sink), buffer_(new char[buffer_size]) {}
+text_writer::text_writer(std::string& sink, sink_append append_to_sink)
+    : sink_(&sink), append_to_sink_(append_to_sink) {}
 
 text_writer::~text_writer() { flush(); }
 
@@ -62,7 +65,7 @@ void text_writer::append(std::string_view bytes) {
     }
     const std::size_t room = buffer_size - used_;
     const std::size_t n = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    std::memcpy(buffer_ + used_, bytes.data(), n);
     used_ += n;
     last_byte_ = bytes[n - 1];
     total_ += n;
@@ -81,15 +84,15 @@ void text_writer::flush() {
     return;
   }
   if (sink_ != nullptr) {
-    sink_->append(buffer_.get(), used_);
+    append_to_sink_(*sink_, buffer_, used_);
     used_ = 0;
     return;
   }
-  const char* next = buffer_.get();
+  const char* next = buffer_;
   std::size_t left = used_;
   used_ = 0;
   while (left > 0 && !failed_) {
-    const ssize_t put = ::write(fd_, next, left);
+    const ssize_t put = system_calls::write(fd_, next, left);
     if (put > 0) {
       next += put;
       left -= static_cast<std::size_t>(put);

@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,7 +39,12 @@ class text_writer {
   // Writes to the descriptor, which the writer does not close.
   explicit text_writer(int fd);
   // Collects everything written in `sink` (for tests and in-process runs).
-  explicit text_writer(std::string& sink);
+  // The appending is made here, where a sink is given, so that the programs,
+  // which give none, contain no string code.
+  explicit text_writer(std::string& sink)
+      : text_writer(sink, [](std::string& to, const char* bytes, std::size_t size) {
+          to.append(bytes, size);
+        }) {}
   ~text_writer();
 
   text_writer(const text_writer&) = delete;
@@ -49,7 +53,7 @@ class text_writer {
   text_writer& operator<<(std::string_view text) {
     if (width_ == 0 && !terminal_ && text.size() <= buffer_size - used_) {
       if (!text.empty()) {
-        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        std::memcpy(buffer_ + used_, text.data(), text.size());
         used_ += text.size();
         last_byte_ = text.back();
         total_ += text.size();
@@ -59,7 +63,13 @@ class text_writer {
     }
     return *this;
   }
-  text_writer& operator<<(const char* text) { return *this << std::string_view(text); }
+  // Always inlined, so that the length of a literal is known where it is
+  // written. Left out of line (as g++ -O3 leaves it in the calculator's
+  // dialogue) every literal costs a call of strlen, and the program a lookup
+  // of strlen at run time: about 900 instructions a calculator run.
+  [[gnu::always_inline]] text_writer& operator<<(const char* text) {
+    return *this << std::string_view(text);
+  }
   text_writer& operator<<(widths::int32 value);
   text_writer& operator<<(widths::int16 value) { return *this << widths::int32{value}; }
   // A float in the console's floating format.
@@ -93,6 +103,9 @@ class text_writer {
   std::size_t total_written() const { return total_; }
 
  private:
+  using sink_append = void (*)(std::string& sink, const char* bytes, std::size_t size);
+  text_writer(std::string& sink, sink_append append_to_sink);
+
   void put_field(std::string_view item);
   void append(std::string_view bytes);
   void end_item();
@@ -101,7 +114,12 @@ class text_writer {
 
   int fd_ = -1;
   std::string* sink_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
+  sink_append append_to_sink_ = nullptr;
+  // Part of the writer, like the reader's block (byte_source), rather than
+  // allocated: a calculator run then allocates nothing at all, and the C
+  // library's allocator never starts (4,500 instructions a run, a third of
+  // the dialogue's own cost).
+  char buffer_[buffer_size];
   std::size_t used_ = 0;
   int width_ = 0;
   bool left_ = false;

@@ -31,6 +31,8 @@ class x87_extended {
   explicit x87_extended(float value) : value_(static_cast<long double>(value)) {}
   explicit x87_extended(double value) : value_(static_cast<long double>(value)) {}
   explicit x87_extended(std::int32_t value) : value_(static_cast<long double>(value)) {}
+  // Exact: every 64-bit whole number fits the significand.
+  explicit x87_extended(std::uint64_t value) : value_(static_cast<long double>(value)) {}
   // The same fields in memory: significand, then sign and exponent.
   explicit x87_extended(const extended_real& value) {
     const std::uint64_t significand = value.significand();

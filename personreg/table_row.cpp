@@ -57,7 +57,7 @@ void table_row::write_items(console::text_writer& s) const {
   // The date's parts, each with the blank after it, then the line end.
   while (rest.size() > 1) {
     const std::size_t blank = rest.find(' ');
-    s << rest.substr(0, blank) << rest.substr(blank, 1);
+    s << rest.substr(0, blank) << std::string_view(" ");
     rest.remove_prefix(blank + 1);
   }
   s << rest;

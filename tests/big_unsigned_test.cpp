@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -84,7 +86,7 @@ TEST(big_unsigned, division_matches_a_division_bit_by_bit) {
     const reference_division want = divide_bitwise(dividend, divisor);
     const console::big_quotient got = console::divide(console::big_unsigned(dividend), console::big_unsigned(divisor));
     ++cases;
-    if (got.quotient.limbs() != want.quotient || got.inexact != want.inexact) {
+    if (!std::ranges::equal(got.quotient.limbs(), want.quotient) || got.inexact != want.inexact) {
       ADD_FAILURE() << "case " << i << ": " << dividend.size() << " limbs by " << divisor.size();
       break;
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders each manual page given on the command line and fails on any
 # warning: groff -man -ww -z for the default device and for the terminal
-# devices, then man --warnings -l where man-db is installed.
+# devices, then man --warnings -l where man-db is installed. A page that
+# still holds a placeholder of its template (@NAME@) fails too.
 # Exit status 77 (a skip for CTest) when groff is not on the machine.
 set -u
 
@@ -39,6 +40,10 @@ for page in "$@"; do
     echo "FAIL: $page cannot be read"
     status=1
     continue
+  fi
+  if grep -n '@[A-Z_]*@' "$page"; then
+    echo "FAIL: $page holds a placeholder of its template"
+    status=1
   fi
   check "groff -man -ww -z $page" groff -man -ww -z "$page"
   for device in utf8 ascii; do

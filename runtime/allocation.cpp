@@ -1,0 +1,52 @@
+// operator new and delete of the two programs, straight from the C library.
+//
+// The C++ runtime's own versions report a failure by throwing std::bad_alloc,
+// and linking them links its whole exception machinery with them. The
+// programs throw nothing and catch nothing, so here a failure of the plain
+// forms ends the run with one line on standard error, and the nothrow forms
+// (the register's array of persons) give a null pointer as they must.
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+void* allocate(std::size_t size) noexcept {
+  // Every allocation, even of no bytes, is a distinct object.
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocate_or_end(std::size_t size) noexcept {
+  void* const block = allocate(size);
+  if (block == nullptr) {
+    // "complexcalc: out of memory", put together on the stack and written
+    // at once: nothing more can be allocated for it.
+    static constexpr char what[] = ": out of memory\n";
+    char line[64 + sizeof what];
+    std::size_t used = std::strlen(program_invocation_short_name);
+    used = used < 64 ? used : 64;
+    std::memcpy(line, program_invocation_short_name, used);
+    std::memcpy(line + used, what, sizeof what - 1);
+    used += sizeof what - 1;
+    [[maybe_unused]] const ssize_t written = ::write(2, line, used);
+    std::abort();
+  }
+  return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate_or_end(size); }
+void* operator new[](std::size_t size) { return allocate_or_end(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }

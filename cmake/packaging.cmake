@@ -105,14 +105,26 @@ one record by number, prints all of them as a table and filters them by a
 birth-date range.")
 
 # The dependencies are computed from the programs when dpkg-shlibdeps is
-# there (package dpkg-dev). Without it: the libraries the programs link.
+# there (package dpkg-dev) and knows the target's libraries. Without it, and
+# for a cross build (whose target libraries dpkg does not know): the
+# libraries the programs link, the C library at least in the version whose
+# symbols they use (2.34: __libc_start_main; pow is 2.29).
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
-if(DPKG_SHLIBDEPS_PROGRAM)
+if(DPKG_SHLIBDEPS_PROGRAM AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 elseif(C_RUNTIME_ONLY)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1, libstdc++6")
+endif()
+
+# A cross build packages for its target, not for the machine it runs on.
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()
+    message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
 endif()
 
 include(CPack)

@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/emulation.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/spawn.hpp"
@@ -281,24 +282,17 @@ TEST(spawn, a_program_past_its_time_limit_is_killed) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
-TEST(spawn, a_program_that_cannot_start_is_reported_with_its_reason) {
-  const std::string missing = std::strerror(ENOENT);
-  const struct {
-    std::string path;
-    std::string directory;
-    std::vector<int> ignored;  // one ignored signal takes the other way of starting
-    std::string want;
-    const char* why;
-  } cases[] = {
-      {"/no/such/program", "", {}, "cannot start /no/such/program: " + missing, "no such program"},
-      {"/no/such/program", "", {SIGHUP}, "cannot start /no/such/program: exec: " + missing,
-       "no such program, forked"},
-      {"/bin/true", "/no/such/directory", {}, "cannot start /bin/true in /no/such/directory: " + missing,
-       "no such directory"},
-      {"/bin/true", "/no/such/directory", {SIGHUP},
-       "cannot start /bin/true in /no/such/directory: working directory: " + missing, "no such directory, forked"},
-  };
-  for (const auto& c : cases) {
+// A start that fails: the program, the directory, and how it was started.
+struct failed_start {
+  std::string path;
+  std::string directory;
+  std::vector<int> ignored;  // one ignored signal takes the other way of starting
+  std::string want;
+  const char* why;
+};
+
+void expect_start_failures(const std::vector<failed_start>& cases) {
+  for (const failed_start& c : cases) {
     SCOPED_TRACE(c.why);
     spawn_options options;
     options.argv = {c.path};
@@ -311,6 +305,29 @@ TEST(spawn, a_program_that_cannot_start_is_reported_with_its_reason) {
       EXPECT_EQ(e.what(), c.want);
     }
   }
+}
+
+const std::string missing = std::strerror(ENOENT);
+
+TEST(spawn, a_program_that_cannot_start_is_reported_with_its_reason) {
+  expect_start_failures({
+      {"/no/such/program", "", {SIGHUP}, "cannot start /no/such/program: exec: " + missing,
+       "no such program, forked"},
+      {"/bin/true", "/no/such/directory", {SIGHUP},
+       "cannot start /bin/true in /no/such/directory: working directory: " + missing, "no such directory, forked"},
+  });
+}
+
+TEST(spawn, a_program_that_posix_spawn_cannot_start_is_reported_with_its_reason) {
+  if (test_support::runs_under_emulator) {
+    GTEST_SKIP() << "under a user-mode emulator posix_spawn's child does not share the parent's memory, so a "
+                    "failed exec shows only as the child's exit status 127";
+  }
+  expect_start_failures({
+      {"/no/such/program", "", {}, "cannot start /no/such/program: " + missing, "no such program"},
+      {"/bin/true", "/no/such/directory", {}, "cannot start /bin/true in /no/such/directory: " + missing,
+       "no such directory"},
+  });
 }
 
 }  // namespace

@@ -27,8 +27,11 @@ namespace reg {
 // On a terminal the row is still passed on item by item, because the
 // console passes every item on as soon as it is written there: a numbered
 // row then costs 10 write calls (number, name, age, each part of the date
-// and its blank, the line end) instead of 1, which only a person reading
-// the screen waits for.
+// and its blank, the line end) and a plain row 9, instead of 1 each.
+// Measured with strace on a pseudo-terminal: a file of 10 more records
+// makes a run write 290 times more (29 per record: its listing row, its
+// table row, its filter row), which only a person reading the screen waits
+// for.
 class table_row {
  public:
   explicit table_row(const person& A);

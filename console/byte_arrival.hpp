@@ -3,9 +3,9 @@
 
 namespace console {
 
-// True when a byte can be read from `fd` (below FD_SETSIZE) within
-// `milliseconds`. A signal that interrupts the wait does not cut it short:
-// it goes on for what is left of the time.
+// True when a byte can be read from `fd` within `milliseconds`. A signal
+// that interrupts the wait does not cut it short: it goes on for what is
+// left of the time.
 bool byte_arrives_within(int fd, int milliseconds);
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "console/system_calls.hpp"
 #include "console/terminal_console.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
@@ -9,9 +10,10 @@
 #include "personreg/register_dialogue.hpp"
 
 int main() {
-  // A write past a file-size limit must fail with EFBIG, which the register
-  // reports and goes on from, instead of ending the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // A write past a file-size limit (the data file's, or standard output's
+  // when it is a file) must fail with EFBIG, which the register reports and
+  // goes on from, instead of ending the program.
+  console::system_calls::ignore_signal(SIGXFSZ);
   console::text_writer out(1);
   console::text_writer err(2);
   console::text_reader in(0, &out);

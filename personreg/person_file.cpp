@@ -183,7 +183,8 @@ bool person_in_file::open_for_reading(const char* path) {
   close_descriptor();
   fd_ = open_retrying(path, O_RDONLY | O_CLOEXEC);
   failed_ = fd_ < 0;
-  error_ = failed_ ? errno : 0;
+  open_error_ = failed_ ? errno : 0;
+  error_ = 0;
   return !failed_;
 }
 
@@ -199,7 +200,7 @@ widths::int32 person_in_file::seek_to_end() {
   if (end < 0) {
     failed_ = true;
     if (fd_ >= 0) {
-      error_ = errno;  // a closed stream keeps the reason its open failed
+      error_ = errno;  // a stream that is not open has nothing to seek
     }
     return 0;
   }

@@ -106,7 +106,7 @@ class person_in_file {
   person_in_file& operator=(const person_in_file&) = delete;
 
   // Opens an existing file for reading at position 0. It never creates one.
-  // On failure the reason is in error().
+  // On failure the reason is in open_error().
   bool open_for_reading(const char* path);
   // Moves to the end and tells the position there, the file length, in 32
   // bits (its low 32 bits). 0 when the seek fails.
@@ -123,9 +123,12 @@ class person_in_file {
   bool read_record(widths::int16 k, person& p);
   void clear_failure() { failed_ = false; }
   bool failed() const { return failed_; }
-  // The errno of a failed open, read or seek since the stream was opened, or
-  // 0 when nothing failed or only the end of the file was met.
+  // The errno of a read or seek that failed since the stream was opened, or
+  // 0 when none failed, only the end of the file was met, or the stream is
+  // not open.
   int error() const { return error_; }
+  // The errno of the last open that failed, or 0 after one that succeeded.
+  int open_error() const { return open_error_; }
   void close();
 
  private:
@@ -138,6 +141,7 @@ class person_in_file {
   int fd_ = -1;
   bool failed_ = false;
   int error_ = 0;
+  int open_error_ = 0;
   // Bytes read from the file and not yet taken: block_[next_, limit_).
   std::unique_ptr<unsigned char[]> block_;
   std::size_t next_ = 0;

@@ -144,7 +144,7 @@ int16 pick_record(person_in_file& infile, text_reader& in, text_writer& out, per
   // is then shown as the listing, or the input loop, left it.
   infile.close();
   if (!infile.open_for_reading(file.path())) {
-    file.report_open_failure("reading", infile.error());
+    file.report_open_failure("reading", infile.open_error());
   }
   p.load([&infile, record_number](person& picked) { return infile.read_record(record_number, picked); });
   file.report_read_failure(infile);
@@ -253,14 +253,14 @@ int run_register(text_reader& in, text_writer& out, text_writer& err, console_se
   outfile.close();
 
   if (!infile.open_for_reading(data_path)) {
-    return open_failure("ERROR in file!!!!!", "reading", infile.error());
+    return open_failure("ERROR in file!!!!!", "reading", infile.open_error());
   }
   const int16 listing_counter = list_file(infile, out, p, file, services);
   infile.close();
   out << "\n";
 
   if (!infile.open_for_reading(data_path)) {
-    return open_failure("ERROR in file!!!!!", "reading", infile.error());
+    return open_failure("ERROR in file!!!!!", "reading", infile.open_error());
   }
   const int16 n = pick_record(infile, in, out, p, file, listing_counter, services);
   const loaded_table table = load_table(infile, out, n, file, report);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -78,6 +79,32 @@ TEST(byte_arrival, signals_during_the_wait_do_not_cut_it_short) {
   }
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+TEST(byte_arrival, a_descriptor_past_1024_is_waited_on_like_any_other) {
+  // A program may inherit many open descriptors; the terminal it opens for a
+  // key wait then gets a number past what an fd_set holds.
+  constexpr int high = 1100;
+  struct rlimit files {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max <= high) {
+    GTEST_SKIP() << "the hard limit of open files (" << files.rlim_max << ") does not reach descriptor " << high;
+  }
+  const struct rlimit previous = files;
+  if (files.rlim_cur == RLIM_INFINITY || files.rlim_cur <= high) {
+    files.rlim_cur = high + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::dup2(fds[0], high), high);
+  EXPECT_FALSE(console::byte_arrives_within(high, 20));
+  (void)!::write(fds[1], "x", 1);
+  EXPECT_TRUE(console::byte_arrives_within(high, 5000));
+  ::close(high);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ::setrlimit(RLIMIT_NOFILE, &previous);
 }
 
 }  // namespace

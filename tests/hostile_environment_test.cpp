@@ -1,5 +1,6 @@
 // Both programs in a hostile environment: a file-size limit, standard output
-// that cannot be written, a data file that cannot be opened, many appenders
+// that cannot be written (a full device, a pipe whose reader is gone, a file
+// past a size limit), a data file that cannot be opened, many appenders
 // racing at a size limit. Every program is started with the signal
 // dispositions a login shell leaves (SIGXFSZ and SIGPIPE at their defaults),
 // unless a case ignores one on purpose. Each case checks the exit status,
@@ -11,15 +12,18 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/support/run_program.hpp"
+#include "tests/support/unique_fd.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
 
@@ -99,24 +103,26 @@ TEST(hostile_environment, a_file_size_limit_is_reported_and_the_run_goes_on) {
 
 // ---- standard output that cannot be written ----
 
-// A program started by a shell with its standard output redirected.
+// Standard output that cannot be written, as the program is given it.
+enum class dead_output { full_device, pipe_without_reader };
+
 struct output_case {
   const char* why;
-  const char* shell_command;  // $0 is the program; it runs in the data file's directory
-  int status;                 // what the shell tells of the program (see shell_command)
-  int reason;                 // the reason on the one line of standard error, or 0 for no line
-  bool person_saved;          // the person typed reaches the data file
+  dead_output output;
+  bool sigpipe_ignored;  // by the caller, on purpose
+  int status;            // the exit status, or -1 when a signal ends the program
+  int signal;            // the signal that ends it, or 0
+  int reason;            // the reason on the one line of standard error, or 0 for no line
+  bool person_saved;     // the person typed reaches the data file
 };
 
 TEST(hostile_environment, standard_output_that_cannot_be_written_gives_status_2_and_one_line) {
-  // The reader of a pipe is gone after 0.3 s: the pipe's writer is still
-  // asleep then, and every write of the program meets no reader.
   const output_case cases[] = {
-      {"a full device", "exec \"$0\" >/dev/full", 2, ENOSPC, true},
-      {"a pipe with no reader, SIGPIPE ignored by the caller",
-       "trap '' PIPE; { sleep 0.3; \"$0\"; echo $? >status; } | :; exit $(cat status)", 2, EPIPE, true},
+      {"a full device", dead_output::full_device, false, 2, 0, ENOSPC, true},
+      {"a pipe with no reader, SIGPIPE ignored by the caller", dead_output::pipe_without_reader, true, 2, 0, EPIPE,
+       true},
       {"a pipe with no reader, SIGPIPE at its default: the program ends as every filter does",
-       "{ sleep 0.3; \"$0\"; echo $? >status; } | :; exit $(cat status)", 128 + SIGPIPE, 0, false},
+       dead_output::pipe_without_reader, false, -1, SIGPIPE, 0, false},
   };
   for (const output_case& c : cases) {
     for (const char* program : {"complexcalc", "personreg"}) {
@@ -124,13 +130,25 @@ TEST(hostile_environment, standard_output_that_cannot_be_written_gives_status_2_
       const bool is_register = std::string(program) == "personreg";
       temporary_directory dir;
       write_file(dir.file("inform.dat"), "");
+      test_support::unique_fd output;
+      if (c.output == dead_output::full_device) {
+        output = test_support::open_file("/dev/full", O_WRONLY);
+      } else {
+        test_support::pipe_ends pipe = test_support::make_pipe();
+        pipe.read.reset();  // the reader is gone before the program starts
+        output = std::move(pipe.write);
+      }
       run_options options;
       options.working_directory = dir.path();
-      options.arguments = {"-c", c.shell_command, is_register ? PERSONREG_PATH : COMPLEXCALC_PATH};
+      options.output_descriptor = output.get();
+      if (c.sigpipe_ignored) {
+        options.ignored_signals = {SIGPIPE};
+      }
       const std::string input = is_register ? typed_input(ann, "n\n") + "1\n" + everybody
                                             : "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
-      const run_result r = run_program("/bin/sh", input, options);
+      const run_result r = run_program(is_register ? PERSONREG_PATH : COMPLEXCALC_PATH, input, options);
       EXPECT_EQ(r.exit_status, c.status) << r.err;
+      EXPECT_EQ(r.signal, c.signal);
       if (c.reason != 0) {
         EXPECT_EQ(r.err, program_line(program, std::string("cannot write standard output: ") + std::strerror(c.reason)))
             << "one line, however many writes failed";
@@ -145,12 +163,27 @@ TEST(hostile_environment, standard_output_that_cannot_be_written_gives_status_2_
   }
 }
 
+TEST(hostile_environment, the_calculator_writing_a_file_past_a_size_limit_reports_it) {
+  temporary_directory dir;
+  const test_support::unique_fd output =
+      test_support::open_file(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  run_options options;
+  options.working_directory = dir.path();
+  options.output_descriptor = output.get();
+  options.file_size_limit = 100;  // the first block of output is larger
+  const run_result r = run_program(COMPLEXCALC_PATH, "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n", options);
+  EXPECT_EQ(r.signal, 0) << "SIGXFSZ must not end the program";
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, program_line("complexcalc", std::string("cannot write standard output: ") + std::strerror(EFBIG)));
+}
+
 TEST(hostile_environment, an_open_failure_keeps_status_1_over_a_failed_output) {
   temporary_directory dir;  // no inform.dat
   run_options options;
   options.working_directory = dir.path();
-  options.arguments = {"-c", "exec \"$0\" >/dev/full", PERSONREG_PATH};
-  const run_result r = run_program("/bin/sh", typed_input(ann, "n\n"), options);
+  const test_support::unique_fd full = test_support::open_file("/dev/full", O_WRONLY);
+  options.output_descriptor = full.get();
+  const run_result r = run_program(PERSONREG_PATH, typed_input(ann, "n\n"), options);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, program_line("personreg", cannot_write_output) +
                        program_line("personreg",

@@ -421,13 +421,15 @@ TEST(person_file, a_read_error_is_told_apart_from_the_end_and_keeps_its_reason) 
   temporary_directory dir;
   person_in_file in;
   EXPECT_FALSE(in.open_for_reading(dir.file("missing.dat").c_str()));
-  EXPECT_EQ(in.error(), ENOENT);
+  EXPECT_EQ(in.open_error(), ENOENT);
   person p = untouched();
   EXPECT_FALSE(in.read_next_record(p));
-  EXPECT_EQ(in.error(), ENOENT) << "reads on the failed stream keep the open's reason";
+  EXPECT_EQ(in.error(), 0) << "a stream that did not open read nothing: no read error";
+  EXPECT_EQ(in.open_error(), ENOENT);
 
   // A directory opens for reading, but cannot be read.
   ASSERT_TRUE(in.open_for_reading(dir.path().c_str()));
+  EXPECT_EQ(in.open_error(), 0);
   EXPECT_EQ(in.error(), 0);
   in.rewind();
   EXPECT_FALSE(in.read_next_record(p));

@@ -356,6 +356,9 @@ TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
   ASSERT_TRUE(removed_in_time);
   EXPECT_EQ(out_text, typed(1) + listing({ann, bob, cid}) + pick(3, row(cid)) + table({}) + range_prompts)
       << "the pick shows the record the listing left in the buffer; the table and the filter read nothing";
+  EXPECT_EQ(err_text, "personreg: cannot open " + path + " for reading: " + std::strerror(ENOENT) +
+                          " (an empty register is made with: touch " + path + ")\n")
+      << "one line for the open that failed, none for the reads it made impossible";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(services.waits, 3);
 }

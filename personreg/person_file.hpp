@@ -38,7 +38,9 @@
 // nothing, and the failure lasts through rewinds and further reads until the
 // stream is opened again (or clear_failure()). A read error and a seek the
 // system refused keep their reason in error(); the end of the file and a
-// negative position leave it 0. A read that finds fewer than 48 bytes puts
+// negative position leave it 0, and a failed open keeps its own reason in
+// open_error(), so that the reads it made impossible are not taken for read
+// errors. A read that finds fewer than 48 bytes puts
 // the bytes it found into the first bytes of the person and leaves the rest
 // of it as it was.
 //

@@ -1,9 +1,8 @@
 #include "console/byte_source.hpp"
 
-#include "console/system_calls.hpp"
-
 #include <cerrno>
-#include <unistd.h>
+
+#include "console/system_calls.hpp"
 
 namespace console {
 

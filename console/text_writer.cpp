@@ -1,13 +1,11 @@
 #include "console/text_writer.hpp"
 
-#include "console/system_calls.hpp"
-
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "console/decimal_text.hpp"
 #include "console/float_format.hpp"
+#include "console/system_calls.hpp"
 
 namespace console {
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/register_records.hpp"
+#include "tests/support/register_transcript.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/spawn.hpp"
 
@@ -35,10 +36,7 @@ using test_support::le16;
 using test_support::record;
 
 // What a person is typed as: name line, age line, the birth date on one line.
-std::string typed(const entry& e) {
-  return e.name + "\n" + std::to_string(e.age) + "\n" + std::to_string(e.day) + " " + std::to_string(e.month) +
-         " " + std::to_string(e.year) + "\n";
-}
+std::string typed(const entry& e) { return test_support::register_transcript::typed_input(e, ""); }
 
 const std::vector<entry> people = {
     {"Ann Lee", 30, 1, 2, 1990},

@@ -41,11 +41,6 @@ void diagnostics::end_line() {
   err_.flush();
 }
 
-void diagnostics::report(std::string_view what, int reason) {
-  begin_line() << what << ": " << std::strerror(reason);
-  end_line();
-}
-
 void diagnostics::on_write_failure(int reason) {
   // Not begin_line(): standard output is what failed, there is nothing to
   // pass on and no open line to end.

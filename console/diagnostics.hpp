@@ -36,8 +36,6 @@ class diagnostics final : private write_failure_listener {
   text_writer& begin_line();
   // Ends the report line and passes it on.
   void end_line();
-  // A whole report: "<program>: <what>: <reason>", the reason an errno value.
-  void report(std::string_view what, int reason);
 
   // The run's exit status: the dialogue's own when it is not 0, else 2 when
   // standard output could not be written, else 0. Passes on the output first.

@@ -53,7 +53,7 @@ int diagnostics::exit_status(int dialogue_status) {
   if (dialogue_status != 0) {
     return dialogue_status;
   }
-  return out_.failed() ? output_failure_status : 0;
+  return out_.failed() ? system_failure_status : 0;
 }
 
 }  // namespace console

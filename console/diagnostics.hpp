@@ -10,7 +10,9 @@
 //
 // A failed write of standard output is reported once, when it happens; the
 // dialogue goes on (nothing typed is lost), and the run ends with status 2
-// unless it ends with a status of its own.
+// unless it ends with a status of its own. Status 2 is that of every failure
+// of the system the run meets: standard output that cannot be written, and
+// memory that runs out.
 
 #include <cstddef>
 #include <string_view>
@@ -19,8 +21,9 @@
 
 namespace console {
 
-// The exit status of a run whose standard output could not be written.
-inline constexpr int output_failure_status = 2;
+// The exit status of a run that met a failure of the system: standard output
+// could not be written, or memory ran out.
+inline constexpr int system_failure_status = 2;
 
 class diagnostics final : private write_failure_listener {
  public:

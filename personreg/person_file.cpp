@@ -167,8 +167,6 @@ void person_out_file::close() {
 
 // ---- reading ----
 
-person_in_file::person_in_file() : block_(std::make_unique_for_overwrite<unsigned char[]>(block_size)) {}
-
 person_in_file::~person_in_file() { close_descriptor(); }
 
 void person_in_file::close_descriptor() {
@@ -223,7 +221,7 @@ bool person_in_file::seek_to(widths::int32 position) {
 bool person_in_file::refill() {
   drop_buffer();
   for (;;) {
-    const ssize_t got = ::read(fd_, block_.get(), block_size);
+    const ssize_t got = ::read(fd_, block_, block_size);
     if (got > 0) {
       limit_ = static_cast<std::size_t>(got);
       return true;
@@ -247,7 +245,7 @@ bool person_in_file::read_next_record(person& p) {
   }
   if (limit_ - next_ >= record_size) {
     // The whole record is in the block.
-    std::memcpy(&p, block_.get() + next_, record_size);
+    std::memcpy(&p, block_ + next_, record_size);
     next_ += record_size;
     return true;
   }
@@ -261,7 +259,7 @@ bool person_in_file::read_next_record(person& p) {
       return false;
     }
     const std::size_t n = std::min<std::size_t>(record_size - taken, limit_ - next_);
-    std::memcpy(image + taken, block_.get() + next_, n);
+    std::memcpy(image + taken, block_ + next_, n);
     next_ += n;
     taken += n;
   }

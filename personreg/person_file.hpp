@@ -49,7 +49,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "personreg/person.hpp"
 #include "console/widths.hpp"
@@ -102,7 +101,7 @@ class person_out_file {
 
 class person_in_file {
  public:
-  person_in_file();
+  person_in_file() = default;
   ~person_in_file();
   person_in_file(const person_in_file&) = delete;
   person_in_file& operator=(const person_in_file&) = delete;
@@ -144,8 +143,10 @@ class person_in_file {
   bool failed_ = false;
   int error_ = 0;
   int open_error_ = 0;
-  // Bytes read from the file and not yet taken: block_[next_, limit_).
-  std::unique_ptr<unsigned char[]> block_;
+  // Bytes read from the file and not yet taken: block_[next_, limit_). Part
+  // of the object, not allocated: reading the file never needs memory the
+  // run might not get.
+  unsigned char block_[block_size];
   std::size_t next_ = 0;
   std::size_t limit_ = 0;
 };

@@ -1,10 +1,12 @@
 #include "personreg/register_dialogue.hpp"
 
+#include <cassert>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <type_traits>
 
 #include "console/diagnostics.hpp"
 #include "console/widths.hpp"
@@ -155,20 +157,39 @@ int16 pick_record(person_in_file& infile, text_reader& in, text_writer& out, per
   return n;
 }
 
+// The array of the table, straight from the C library, so that a failure is
+// a null pointer and nothing else. The C++ runtime's nothrow new is built on
+// its throwing new: when memory is that short, the exception it throws
+// cannot be made either, and the run ends in std::terminate.
+struct release_array {
+  void operator()(person* array) const { std::free(array); }
+};
+using person_array = std::unique_ptr<person[], release_array>;
+
+// Room for `count` persons, their bytes not initialised; a person needs no
+// constructor, so malloc's bytes are persons (as new person[count] leaves
+// them).
+person_array make_person_array(std::size_t count) {
+  static_assert(std::is_trivially_default_constructible_v<person> && std::is_trivially_destructible_v<person>);
+  assert(count <= 32767);  // a record count: count * 48 cannot overflow
+  return person_array(static_cast<person*>(std::malloc(count == 0 ? 1 : count * sizeof(person))));
+}
+
 // The array of persons the table loaded: elements 0 .. loaded - 1 were read
 // from the file.
 struct loaded_table {
-  std::unique_ptr<person[]> Parray;
+  person_array Parray;
   int16 loaded = 0;
 };
 
-// All n records into a new array, written as a table numbered from 0. An
-// empty array when it cannot be made.
+// All n records into a new array, written as a table numbered from 0. The
+// array is the register's one allocation; when it cannot be made, one line
+// says so, nothing of the table is written and the array is empty.
 loaded_table load_table(person_in_file& infile, text_writer& out, int16 n, data_file& file,
                         diagnostics& report) {
   // n is a record count, never negative.
   const std::size_t count = widths::as_unsigned_16(n);
-  loaded_table table{std::unique_ptr<person[]>(new (std::nothrow) person[count]), 0};
+  loaded_table table{make_person_array(count), 0};
   if (table.Parray == nullptr) {
     report.begin_line() << "no memory for the table of " << n << " persons";
     report.end_line();
@@ -269,7 +290,9 @@ int run_register(text_reader& in, text_writer& out, text_writer& err, console_se
   }
   infile.close();
   services.wait_for_key();
-  return report.exit_status(0);
+  // A table that could not be made ends the run with the status of a
+  // failure of the system, after the rest of the run.
+  return report.exit_status(table.Parray != nullptr ? 0 : console::system_failure_status);
 }
 
 }  // namespace reg

@@ -3,14 +3,19 @@
 // The C++ runtime's own versions report a failure by throwing std::bad_alloc,
 // and linking them links its whole exception machinery with them. The
 // programs throw nothing and catch nothing, so here a failure of the plain
-// forms ends the run with one line on standard error, and the nothrow forms
-// (the register's array of persons) give a null pointer as they must.
+// forms ends the run with one line on standard error and exit status 2 (the
+// status of a failure of the system), never by a signal, and the nothrow
+// forms give a null pointer as they must. The programs use the nothrow form
+// alone (the register's array of persons, its one allocation), so the plain
+// forms are there for completeness.
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unistd.h>
+
+#include "console/diagnostics.hpp"
 
 namespace {
 
@@ -22,9 +27,9 @@ void* allocate(std::size_t size) noexcept {
 void* allocate_or_end(std::size_t size) noexcept {
   void* const block = allocate(size);
   if (block == nullptr) {
-    // "complexcalc: out of memory", put together on the stack and written
-    // at once: nothing more can be allocated for it.
-    static constexpr char what[] = ": out of memory\n";
+    // "complexcalc: out of memory, the run ends here", put together on the
+    // stack and written at once: nothing more can be allocated for it.
+    static constexpr char what[] = ": out of memory, the run ends here\n";
     char line[64 + sizeof what];
     std::size_t used = std::strlen(program_invocation_short_name);
     used = used < 64 ? used : 64;
@@ -32,7 +37,7 @@ void* allocate_or_end(std::size_t size) noexcept {
     std::memcpy(line + used, what, sizeof what - 1);
     used += sizeof what - 1;
     [[maybe_unused]] const ssize_t written = ::write(2, line, used);
-    std::abort();
+    ::_exit(console::system_failure_status);
   }
   return block;
 }

@@ -22,6 +22,10 @@ run_result run_program(const std::string& path, const std::string& input, const 
     const auto limit = static_cast<rlim_t>(options.file_size_limit);
     spawning.limits.push_back({RLIMIT_FSIZE, limit, limit});
   }
+  if (options.data_size_limit >= 0) {
+    const auto limit = static_cast<rlim_t>(options.data_size_limit);
+    spawning.limits.push_back({RLIMIT_DATA, limit, limit});
+  }
   spawning.ignored_signals = options.ignored_signals;
   spawning.as_nobody = options.as_nobody;
   spawning.time_limit =

@@ -26,6 +26,10 @@ struct run_options {
   // Resource limit on the size of files the program writes (soft and hard),
   // or -1 for none.
   long long file_size_limit = -1;
+  // Resource limit on the size of the program's data (RLIMIT_DATA, what
+  // `ulimit -d` sets: its data segments, heap and private writable
+  // mappings; soft and hard), or -1 for none.
+  long long data_size_limit = -1;
   std::vector<std::string> arguments;
   // Standard input from this descriptor of the test's instead of the text, or
   // -1.

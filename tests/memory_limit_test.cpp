@@ -1,0 +1,254 @@
+// Both programs under a data-size limit (RLIMIT_DATA, as `ulimit -d` and
+// `prlimit --data` set it, and as a user with a memory cap runs them), swept
+// a page at a time from 64 KiB to 2 MiB, so that every phase of a run meets
+// the limit at some step: the dynamic loader, the start of the program, the
+// register's table, the end.
+//
+// At every limit a run ends in one of these ways, and in no other (never by
+// a signal):
+//   - the dynamic loader cannot map the C library: status 127, its own
+//     message on standard error, nothing written, the data file untouched;
+//     only below every limit at which the program gets to run at all;
+//   - the register cannot make its table: its one line, status 2; the person
+//     typed is in the file, and the dialogue went on without the table and
+//     the filter;
+//   - the whole run: status 0, nothing on standard error.
+//
+// A plain C program, run at every limit of the sweep, shows where any
+// program can start. Under a sanitizer preset the sweep runs the programs'
+// copies built without the sanitizer (its runtime maps its shadow memory at
+// start, which no data-size limit leaves room for), from the same sources.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/emulation.hpp"
+#include "tests/support/register_records.hpp"
+#include "tests/support/register_transcript.hpp"
+#include "tests/support/run_program.hpp"
+
+namespace {
+
+using test_support::entry;
+using test_support::file_holds;
+using test_support::read_file;
+using test_support::records;
+using test_support::run_options;
+using test_support::run_program;
+using test_support::run_result;
+using test_support::temporary_directory;
+using test_support::write_file;
+using namespace test_support::register_transcript;
+
+constexpr long long kib = 1024;
+constexpr long long lowest_limit = 64 * kib;
+constexpr long long highest_limit = 2048 * kib;
+constexpr long long step = 4 * kib;  // a page
+
+// How a run under a limit ended.
+enum class outcome { loader_failed, table_failed, whole_run };
+
+const char* name_of(outcome o) {
+  switch (o) {
+    case outcome::loader_failed:
+      return "the loader's failure";
+    case outcome::table_failed:
+      return "the table's failure";
+    case outcome::whole_run:
+      return "a whole run";
+  }
+  return "?";
+}
+
+// One run at one limit: how it ended, or what was wrong with it.
+struct sweep_point {
+  long long limit = 0;
+  std::optional<outcome> ended;  // empty: `problem` says why
+  std::string problem;
+};
+
+// The dialogue both programs are given, and what a whole run writes.
+struct program_case {
+  const char* name;
+  const char* path;
+  std::string input;
+  bool is_register;
+};
+
+// The full register: 1,364 records in the file, and one person typed, who
+// makes it 1,365, the most the 16-bit count allows. Record 1 is picked and
+// the range takes everybody.
+std::vector<entry> register_file() {
+  std::vector<entry> file;
+  for (int k = 0; k < 1364; ++k) {
+    file.push_back({"Person " + std::to_string(k), 20 + k % 50, 1 + k % 28, 1 + k % 12, 1950 + k % 50});
+  }
+  return file;
+}
+const std::vector<entry> stored = register_file();
+const entry typed_person{"Zed Last", 33, 4, 5, 1980};
+
+std::vector<entry> with_typed() {
+  std::vector<entry> file = stored;
+  file.push_back(typed_person);
+  return file;
+}
+
+// The register's standard output up to the end of the pick, and after it.
+const std::string register_until_pick =
+    typed(1) + listing(with_typed()) + pick(with_typed().size(), row(stored.front()));
+const std::string register_after_pick = table(with_typed()) + range_prompts + rows(with_typed());
+const std::string no_table_line = "personreg: no memory for the table of 1365 persons\n";
+
+const std::string calculator_input = "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
+
+std::string starts(const std::string& text) { return "\"" + text.substr(0, 200) + "\""; }
+
+// How the run ended, judged from everything it left.
+sweep_point judge(const program_case& program, long long limit, const run_result& r, const std::string& file,
+                  const std::string& whole_output) {
+  sweep_point point{limit, std::nullopt, ""};
+  const std::string original = records(stored);
+  if (r.timed_out || r.signal != 0) {
+    point.problem = r.timed_out ? "ran past its time" : "ended by signal " + std::to_string(r.signal);
+  } else if (r.exit_status == 127) {
+    if (!r.out.empty() || r.err.empty() || r.err.back() != '\n') {
+      point.problem = "status 127 without the loader's message alone: out " + starts(r.out) + ", err " + starts(r.err);
+    } else if (program.is_register && file != original) {
+      point.problem = "the data file changed, though the program never started";
+    } else {
+      point.ended = outcome::loader_failed;
+    }
+  } else if (r.exit_status == 2 && program.is_register) {
+    if (r.err != no_table_line || r.out != register_until_pick) {
+      point.problem = "status 2: want the table's line and the dialogue without table and filter; err " +
+                      starts(r.err) + ", out of " + std::to_string(r.out.size()) + " bytes";
+    } else if (!file_holds(file, original, {typed_person})) {
+      point.problem = "status 2: the data file does not hold the person typed after its records";
+    } else {
+      point.ended = outcome::table_failed;
+    }
+  } else if (r.exit_status == 0) {
+    if (!r.err.empty() || r.out != whole_output) {
+      point.problem = "status 0 with err " + starts(r.err) + ", out of " + std::to_string(r.out.size()) +
+                      " bytes, want " + std::to_string(whole_output.size());
+    } else if (program.is_register && !file_holds(file, original, {typed_person})) {
+      point.problem = "the data file does not hold the person typed after its records";
+    } else {
+      point.ended = outcome::whole_run;
+    }
+  } else {
+    point.problem = "status " + std::to_string(r.exit_status) + ", err " + starts(r.err);
+  }
+  return point;
+}
+
+// Runs the program at every limit of the sweep, on several threads, each in
+// a directory of its own.
+std::vector<sweep_point> sweep(const program_case& program, const std::string& whole_output) {
+  std::vector<long long> limits;
+  for (long long limit = lowest_limit; limit <= highest_limit; limit += step) {
+    limits.push_back(limit);
+  }
+  std::vector<sweep_point> points(limits.size());
+  const std::size_t threads = 8;
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      temporary_directory dir;
+      for (std::size_t k = t; k < limits.size(); k += threads) {
+        write_file(dir.file("inform.dat"), records(stored));
+        run_options options;
+        options.working_directory = dir.path();
+        options.data_size_limit = limits[k];
+        const run_result r = run_program(program.path, program.input, options);
+        points[k] = judge(program, limits[k], r, read_file(dir.file("inform.dat")), whole_output);
+      }
+    });
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  return points;
+}
+
+// The smallest limit of the sweep with this outcome, in KiB, or -1.
+long long smallest(const std::vector<sweep_point>& points, outcome o) {
+  for (const sweep_point& p : points) {
+    if (p.ended == o) {
+      return p.limit / kib;
+    }
+  }
+  return -1;
+}
+
+// The smallest limit at which a plain C program (one line through stdio,
+// four functions of libm) runs, in KiB, or -1.
+long long smallest_for_a_c_program() {
+  for (long long limit = lowest_limit; limit <= highest_limit; limit += step) {
+    run_options options;
+    options.data_size_limit = limit;
+    const run_result r = run_program(C_PROGRAM_PATH, "", options);
+    if (r.exit_status == 0 && !r.out.empty()) {
+      return limit / kib;
+    }
+  }
+  return -1;
+}
+
+TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_never_by_a_signal) {
+  if (test_support::runs_under_emulator) {
+    GTEST_SKIP() << "under a user-mode emulator the limit bounds the emulator's own memory, not the program's";
+  }
+  const program_case programs[] = {
+      {"complexcalc", MEMORY_SWEEP_COMPLEXCALC_PATH, calculator_input, false},
+      {"personreg", MEMORY_SWEEP_PERSONREG_PATH, typed_input(typed_person, "n\n") + "1\n" + everybody, true},
+  };
+  for (const program_case& program : programs) {
+    SCOPED_TRACE(program.name);
+    // What a whole run writes, from a run without a limit (the register's is
+    // spelled out: it is the one that has a phase of its own to fail).
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), records(stored));
+    run_options unlimited;
+    unlimited.working_directory = dir.path();
+    const run_result free_run = run_program(program.path, program.input, unlimited);
+    ASSERT_EQ(free_run.exit_status, 0) << free_run.err;
+    const std::string whole_output = program.is_register ? register_until_pick + register_after_pick : free_run.out;
+    ASSERT_EQ(free_run.out, whole_output);
+
+    const std::vector<sweep_point> points = sweep(program, whole_output);
+    std::optional<outcome> highest_so_far;
+    for (const sweep_point& p : points) {
+      SCOPED_TRACE("a data-size limit of " + std::to_string(p.limit / kib) + " KiB");
+      ASSERT_EQ(p.problem, "");
+      // The outcomes come in the order of the memory they need: what runs at
+      // one limit runs at every larger one.
+      EXPECT_TRUE(!highest_so_far || *p.ended >= *highest_so_far)
+          << name_of(*p.ended) << " after " << name_of(*highest_so_far) << " at a smaller limit";
+      highest_so_far = std::max(*p.ended, highest_so_far.value_or(*p.ended));
+    }
+    EXPECT_EQ(highest_so_far, outcome::whole_run) << "no limit up to 2 MiB lets a whole run through";
+    if (program.is_register) {
+      EXPECT_NE(smallest(points, outcome::table_failed), -1)
+          << "no limit reaches the table's own path: something the register allocates before it takes the "
+             "memory first";
+    }
+    const long long table_fails = smallest(points, outcome::table_failed);
+    std::cout << program.name << ": a whole run from " << smallest(points, outcome::whole_run) << " KiB";
+    if (table_fails != -1) {
+      std::cout << "; the table's own failure from " << table_fails << " KiB";
+    }
+    std::cout << "\n";
+  }
+  std::cout << "a plain C program runs from " << smallest_for_a_c_program() << " KiB\n";
+}
+
+}  // namespace

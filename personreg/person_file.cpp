@@ -249,6 +249,10 @@ bool person_in_file::read_next_record(person& p) {
     next_ += record_size;
     return true;
   }
+  return read_across_blocks(p);
+}
+
+bool person_in_file::read_across_blocks(person& p) {
   // The bytes go straight into the person as they are found, so a read cut
   // short by the end of the file leaves them in its first bytes.
   unsigned char* const image = reinterpret_cast<unsigned char*>(&p);

@@ -134,6 +134,9 @@ class person_in_file {
 
  private:
   bool refill();
+  // The rest of read_next_record, for a record that is not whole in the
+  // block: apart, so that the common case stays a short leaf.
+  [[gnu::noinline]] bool read_across_blocks(person& p);
   void drop_buffer() { next_ = limit_ = 0; }
   void close_descriptor();
 

@@ -100,6 +100,8 @@ std::vector<entry> with_typed() {
   file.push_back(typed_person);
   return file;
 }
+// The data file each run starts with.
+const std::string original = records(stored);
 
 // The register's standard output up to the end of the pick, and after it.
 const std::string register_until_pick =
@@ -115,7 +117,6 @@ std::string starts(const std::string& text) { return "\"" + text.substr(0, 200) 
 sweep_point judge(const program_case& program, long long limit, const run_result& r, const std::string& file,
                   const std::string& whole_output) {
   sweep_point point{limit, std::nullopt, ""};
-  const std::string original = records(stored);
   if (r.timed_out || r.signal != 0) {
     point.problem = r.timed_out ? "ran past its time" : "ended by signal " + std::to_string(r.signal);
   } else if (r.exit_status == 127) {
@@ -164,7 +165,7 @@ std::vector<sweep_point> sweep(const program_case& program, const std::string& w
     workers.emplace_back([&, t] {
       temporary_directory dir;
       for (std::size_t k = t; k < limits.size(); k += threads) {
-        write_file(dir.file("inform.dat"), records(stored));
+        write_file(dir.file("inform.dat"), original);
         run_options options;
         options.working_directory = dir.path();
         options.data_size_limit = limits[k];
@@ -216,7 +217,7 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
     // What a whole run writes, from a run without a limit (the register's is
     // spelled out: it is the one that has a phase of its own to fail).
     temporary_directory dir;
-    write_file(dir.file("inform.dat"), records(stored));
+    write_file(dir.file("inform.dat"), original);
     run_options unlimited;
     unlimited.working_directory = dir.path();
     const run_result free_run = run_program(program.path, program.input, unlimited);
@@ -252,3 +253,15 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
 }
 
 }  // namespace
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// This test starts about a thousand programs, each by a fork of the test
+// process, and a fork copies the page tables of all the memory the process
+// holds. AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB
+// before it reuses them: here the outputs of the runs, 254 KB for each run
+// of the register, which made each fork several times slower. A small
+// quarantine keeps the forks cheap; the test uses nothing it has freed.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8"; }
+#endif
+#endif

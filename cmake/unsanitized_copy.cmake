@@ -4,8 +4,9 @@
 # same sources without the sanitizer and linked the usual way, as
 # unsanitized_<program> (the file unsanitized/<program> in the build folder
 # of the caller). LIBS are the program's libraries, in link order; each gets
-# its own copy, unsanitized_<library>, made once. For the tests a sanitizer's
-# runtime rules out: those that limit the program's memory.
+# its own copy, unsanitized_<library>, made once, with the library's
+# sources, definitions, options and include folders. For the tests a
+# sanitizer's runtime rules out: those that limit the program's memory.
 
 # The sources of `target`, with their paths.
 function(sources_of target out)
@@ -34,10 +35,12 @@ function(add_unsanitized_copy program)
     if(NOT TARGET ${copy})
       sources_of(${library} sources)
       add_library(${copy} STATIC ${sources})
-      get_target_property(definitions ${library} COMPILE_DEFINITIONS)
-      if(definitions)
-        target_compile_definitions(${copy} PUBLIC ${definitions})
-      endif()
+      foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+        get_target_property(values ${library} ${property})
+        if(values)
+          set_property(TARGET ${copy} APPEND PROPERTY ${property} ${values})
+        endif()
+      endforeach()
       target_link_libraries(${copy} PRIVATE project_options program_code)
       drop_sanitizers(${copy})
     endif()

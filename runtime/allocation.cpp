@@ -5,9 +5,10 @@
 // programs throw nothing and catch nothing, so here a failure of the plain
 // forms ends the run with one line on standard error and exit status 2 (the
 // status of a failure of the system), never by a signal, and the nothrow
-// forms give a null pointer as they must. The programs use the nothrow form
-// alone (the register's array of persons, its one allocation), so the plain
-// forms are there for completeness.
+// forms give a null pointer as they must. The programs' code allocates with
+// neither (the register takes its one allocation, the array of persons,
+// from malloc); these are for the C++ library's code and for what is to
+// come.
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,15 +28,29 @@ void* allocate(std::size_t size) noexcept {
 void* allocate_or_end(std::size_t size) noexcept {
   void* const block = allocate(size);
   if (block == nullptr) {
-    // "complexcalc: out of memory, the run ends here", put together on the
-    // stack and written at once: nothing more can be allocated for it.
-    static constexpr char what[] = ": out of memory, the run ends here\n";
-    char line[64 + sizeof what];
+    // "complexcalc: out of memory: 96 bytes could not be allocated, the run
+    // ends here", put together on the stack and written at once: nothing
+    // more can be allocated for it.
+    static constexpr char before[] = ": out of memory: ";
+    static constexpr char after[] = " bytes could not be allocated, the run ends here\n";
+    char line[64 + sizeof before + 20 + sizeof after];
     std::size_t used = std::strlen(program_invocation_short_name);
     used = used < 64 ? used : 64;
     std::memcpy(line, program_invocation_short_name, used);
-    std::memcpy(line + used, what, sizeof what - 1);
-    used += sizeof what - 1;
+    std::memcpy(line + used, before, sizeof before - 1);
+    used += sizeof before - 1;
+    char digits[20];  // a 64-bit size has at most 20
+    std::size_t count = 0;
+    std::size_t rest = size;
+    do {
+      digits[count++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    while (count != 0) {
+      line[used++] = digits[--count];
+    }
+    std::memcpy(line + used, after, sizeof after - 1);
+    used += sizeof after - 1;
     [[maybe_unused]] const ssize_t written = ::write(2, line, used);
     ::_exit(console::system_failure_status);
   }

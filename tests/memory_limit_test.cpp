@@ -5,7 +5,12 @@
 // register's table, the end.
 //
 // At every limit a run ends in one of these ways, and in no other (never by
-// a signal):
+// a signal of its own):
+//   - the system refuses to start it, as it refuses every program at that
+//     limit (the plain C program below as well): the kernel ends it during
+//     exec by a signal, before anything is written. With 4 KiB pages that is
+//     only below 32 KiB, under the sweep; larger pages round every writable
+//     segment up and raise that limit;
 //   - the dynamic loader cannot map the C library: status 127, its own
 //     message on standard error, nothing written, the data file untouched;
 //     only below every limit at which the program gets to run at all;
@@ -15,7 +20,7 @@
 //   - the whole run: status 0, nothing on standard error.
 //
 // A plain C program, run at every limit of the sweep, shows where any
-// program can start. Under a sanitizer preset the sweep runs the programs'
+// program can start, and where none can. Under a sanitizer preset the sweep runs the programs'
 // copies built without the sanitizer (its runtime maps its shadow memory at
 // start, which no data-size limit leaves room for), from the same sources.
 
@@ -24,9 +29,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/emulation.hpp"
@@ -50,13 +57,16 @@ using namespace test_support::register_transcript;
 constexpr long long kib = 1024;
 constexpr long long lowest_limit = 64 * kib;
 constexpr long long highest_limit = 2048 * kib;
-constexpr long long step = 4 * kib;  // a page
+// The step of the sweep: a page, the unit in which the kernel counts.
+long long page_size() { return ::sysconf(_SC_PAGESIZE); }
 
-// How a run under a limit ended.
-enum class outcome { loader_failed, table_failed, whole_run };
+// How a run under a limit ended, in the order of the memory each needs.
+enum class outcome { refused_by_the_system, loader_failed, table_failed, whole_run };
 
 const char* name_of(outcome o) {
   switch (o) {
+    case outcome::refused_by_the_system:
+      return "the system's refusal to start it";
     case outcome::loader_failed:
       return "the loader's failure";
     case outcome::table_failed:
@@ -113,11 +123,14 @@ const std::string calculator_input = "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
 
 std::string starts(const std::string& text) { return "\"" + text.substr(0, 200) + "\""; }
 
-// How the run ended, judged from everything it left.
+// How the run ended, judged from everything it left. `every_program_refused`:
+// at this limit the system refuses to start the plain C program too.
 sweep_point judge(const program_case& program, long long limit, const run_result& r, const std::string& file,
-                  const std::string& whole_output) {
+                  const std::string& whole_output, bool every_program_refused) {
   sweep_point point{limit, std::nullopt, ""};
-  if (r.timed_out || r.signal != 0) {
+  if (r.signal != 0 && every_program_refused && r.out.empty() && (!program.is_register || file == original)) {
+    point.ended = outcome::refused_by_the_system;
+  } else if (r.timed_out || r.signal != 0) {
     point.problem = r.timed_out ? "ran past its time" : "ended by signal " + std::to_string(r.signal);
   } else if (r.exit_status == 127) {
     if (!r.out.empty() || r.err.empty() || r.err.back() != '\n') {
@@ -151,32 +164,63 @@ sweep_point judge(const program_case& program, long long limit, const run_result
   return point;
 }
 
-// Runs the program at every limit of the sweep, on several threads, each in
-// a directory of its own.
-std::vector<sweep_point> sweep(const program_case& program, const std::string& whole_output) {
+// The limits of the sweep, a page apart.
+std::vector<long long> limits_of_the_sweep() {
   std::vector<long long> limits;
-  for (long long limit = lowest_limit; limit <= highest_limit; limit += step) {
+  for (long long limit = lowest_limit; limit <= highest_limit; limit += page_size()) {
     limits.push_back(limit);
   }
-  std::vector<sweep_point> points(limits.size());
+  return limits;
+}
+
+// Calls run(k, limit, dir) for every limit of the sweep, on several threads,
+// each with a directory of its own.
+void for_every_limit(const std::vector<long long>& limits,
+                     const std::function<void(std::size_t, long long, const temporary_directory&)>& run) {
   const std::size_t threads = 8;
   std::vector<std::thread> workers;
   for (std::size_t t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       temporary_directory dir;
       for (std::size_t k = t; k < limits.size(); k += threads) {
-        write_file(dir.file("inform.dat"), original);
-        run_options options;
-        options.working_directory = dir.path();
-        options.data_size_limit = limits[k];
-        const run_result r = run_program(program.path, program.input, options);
-        points[k] = judge(program, limits[k], r, read_file(dir.file("inform.dat")), whole_output);
+        run(k, limits[k], dir);
       }
     });
   }
   for (std::thread& worker : workers) {
     worker.join();
   }
+}
+
+// How the plain C program (one line through stdio, four functions of libm)
+// fares at one limit.
+struct c_program_point {
+  bool refused = false;  // the system ended it by a signal
+  bool ran = false;      // it wrote its line and ended with status 0
+};
+
+std::vector<c_program_point> sweep_the_c_program(const std::vector<long long>& limits) {
+  std::vector<c_program_point> points(limits.size());
+  for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory&) {
+    run_options options;
+    options.data_size_limit = limit;
+    const run_result r = run_program(C_PROGRAM_PATH, "", options);
+    points[k] = {r.signal != 0, r.exit_status == 0 && !r.out.empty()};
+  });
+  return points;
+}
+
+std::vector<sweep_point> sweep(const program_case& program, const std::string& whole_output,
+                               const std::vector<long long>& limits, const std::vector<c_program_point>& c_program) {
+  std::vector<sweep_point> points(limits.size());
+  for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory& dir) {
+    write_file(dir.file("inform.dat"), original);
+    run_options options;
+    options.working_directory = dir.path();
+    options.data_size_limit = limit;
+    const run_result r = run_program(program.path, program.input, options);
+    points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, c_program[k].refused);
+  });
   return points;
 }
 
@@ -190,15 +234,12 @@ long long smallest(const std::vector<sweep_point>& points, outcome o) {
   return -1;
 }
 
-// The smallest limit at which a plain C program (one line through stdio,
-// four functions of libm) runs, in KiB, or -1.
-long long smallest_for_a_c_program() {
-  for (long long limit = lowest_limit; limit <= highest_limit; limit += step) {
-    run_options options;
-    options.data_size_limit = limit;
-    const run_result r = run_program(C_PROGRAM_PATH, "", options);
-    if (r.exit_status == 0 && !r.out.empty()) {
-      return limit / kib;
+// The smallest limit at which the plain C program runs, in KiB, or -1.
+long long smallest_for_the_c_program(const std::vector<long long>& limits,
+                                     const std::vector<c_program_point>& c_program) {
+  for (std::size_t k = 0; k < limits.size(); ++k) {
+    if (c_program[k].ran) {
+      return limits[k] / kib;
     }
   }
   return -1;
@@ -208,6 +249,8 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
   if (test_support::runs_under_emulator) {
     GTEST_SKIP() << "under a user-mode emulator the limit bounds the emulator's own memory, not the program's";
   }
+  const std::vector<long long> limits = limits_of_the_sweep();
+  const std::vector<c_program_point> c_program = sweep_the_c_program(limits);
   const program_case programs[] = {
       {"complexcalc", MEMORY_SWEEP_COMPLEXCALC_PATH, calculator_input, false},
       {"personreg", MEMORY_SWEEP_PERSONREG_PATH, typed_input(typed_person, "n\n") + "1\n" + everybody, true},
@@ -225,7 +268,7 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
     const std::string whole_output = program.is_register ? register_until_pick + register_after_pick : free_run.out;
     ASSERT_EQ(free_run.out, whole_output);
 
-    const std::vector<sweep_point> points = sweep(program, whole_output);
+    const std::vector<sweep_point> points = sweep(program, whole_output, limits, c_program);
     std::optional<outcome> highest_so_far;
     for (const sweep_point& p : points) {
       SCOPED_TRACE("a data-size limit of " + std::to_string(p.limit / kib) + " KiB");
@@ -249,7 +292,7 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
     }
     std::cout << "\n";
   }
-  std::cout << "a plain C program runs from " << smallest_for_a_c_program() << " KiB\n";
+  std::cout << "a plain C program runs from " << smallest_for_the_c_program(limits, c_program) << " KiB\n";
 }
 
 }  // namespace

@@ -105,18 +105,20 @@ std::vector<entry> register_file() {
 const std::vector<entry> stored = register_file();
 const entry typed_person{"Zed Last", 33, 4, 5, 1980};
 
-std::vector<entry> with_typed() {
+// The records after the run has appended the person typed.
+std::vector<entry> after_typing() {
   std::vector<entry> file = stored;
   file.push_back(typed_person);
   return file;
 }
+const std::vector<entry> appended = after_typing();
 // The data file each run starts with.
 const std::string original = records(stored);
 
 // The register's standard output up to the end of the pick, and after it.
 const std::string register_until_pick =
-    typed(1) + listing(with_typed()) + pick(with_typed().size(), row(stored.front()));
-const std::string register_after_pick = table(with_typed()) + range_prompts + rows(with_typed());
+    typed(1) + listing(appended) + pick(appended.size(), row(stored.front()));
+const std::string register_after_pick = table(appended) + range_prompts + rows(appended);
 const std::string no_table_line = "personreg: no memory for the table of 1365 persons\n";
 
 const std::string calculator_input = "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";

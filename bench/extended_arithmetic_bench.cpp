@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/per_item.hpp"
-#include "console/extended_real.hpp"
-#include "console/x87_extended.hpp"
+#include "numeric/extended_real.hpp"
+#include "numeric/x87_extended.hpp"
 
 namespace {
 
@@ -122,10 +122,10 @@ void product_steps(benchmark::State& state) {
   bench::report_items(state, operands_per_pass);
 }
 
-#if CONSOLE_X87_EXTENDED
-#define BOTH_PATHS(f) BENCHMARK_TEMPLATE(f, console::x87_extended); BENCHMARK_TEMPLATE(f, console::extended_real)
+#if NUMERIC_X87_EXTENDED
+#define BOTH_PATHS(f) BENCHMARK_TEMPLATE(f, numeric::x87_extended); BENCHMARK_TEMPLATE(f, numeric::extended_real)
 #else
-#define BOTH_PATHS(f) BENCHMARK_TEMPLATE(f, console::extended_real)
+#define BOTH_PATHS(f) BENCHMARK_TEMPLATE(f, numeric::extended_real)
 #endif
 
 BOTH_PATHS(widen_float);

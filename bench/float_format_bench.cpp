@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "bench/per_item.hpp"
-#include "console/float_format.hpp"
+#include "numeric/float_format.hpp"
 #include "console/text_writer.hpp"
 
 namespace {
@@ -22,10 +22,10 @@ constexpr std::array<float, 16> samples{
     6.02e23f, -3.4028235e38f, 1.17549435e-38f, 1e-45f, 7.0f, -9999999.0f, 3.14159265f, 1e6f};
 
 void format_float_alone(benchmark::State& state) {
-  console::float_text room;
+  numeric::float_text room;
   for (auto _ : state) {
     for (const float value : samples) {
-      const std::string_view text = console::format_float(value, room);
+      const std::string_view text = numeric::format_float(value, room);
       benchmark::DoNotOptimize(text.data());
       benchmark::DoNotOptimize(text.size());
     }

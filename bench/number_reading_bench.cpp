@@ -10,7 +10,7 @@
 
 #include "bench/per_item.hpp"
 #include "console/text_reader.hpp"
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "complexcalc/complex.hpp"
 #include "console/diagnostics.hpp"
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
 namespace calc {
 namespace {

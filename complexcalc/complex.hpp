@@ -8,7 +8,7 @@
 #include "complexcalc/element_arithmetic.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
 namespace calc {
 

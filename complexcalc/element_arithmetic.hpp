@@ -11,7 +11,7 @@
 //     double, and stored rounded to the nearest float; the product of the
 //     moduli and the sum of the arguments in float.
 //
-// Extended precision is the calculator's extended type (console/extended.hpp);
+// Extended precision is the calculator's extended type (numeric/extended.hpp);
 // the double-precision pow, atan, cos and sin are called, never versions of
 // a wider type.
 
@@ -19,8 +19,9 @@
 #include <cmath>
 #include <limits>
 
-#include "console/extended.hpp"
-#include "console/widths.hpp"
+#include "numeric/extended.hpp"
+#include "numeric/extended_narrowing.hpp"
+#include "numeric/widths.hpp"
 
 namespace calc {
 
@@ -61,12 +62,12 @@ struct integer_arithmetic {
   // modulus * cos(argument) and modulus * sin(argument), the products formed
   // in extended precision and truncated.
   static T polar_real(T modulus, T argument) {
-    return widths::truncate_toward_zero<T>(console::extended(modulus) *
-                                           console::extended(std::cos(static_cast<double>(argument))));
+    return widths::truncate_toward_zero<T>(numeric::extended(modulus) *
+                                           numeric::extended(std::cos(static_cast<double>(argument))));
   }
   static T polar_imaginary(T modulus, T argument) {
-    return widths::truncate_toward_zero<T>(console::extended(modulus) *
-                                           console::extended(std::sin(static_cast<double>(argument))));
+    return widths::truncate_toward_zero<T>(numeric::extended(modulus) *
+                                           numeric::extended(std::sin(static_cast<double>(argument))));
   }
 };
 
@@ -81,9 +82,9 @@ struct element_arithmetic<float> {
   static float minus(float a, float b) { return a - b; }
   static float times(float a, float b) { return a * b; }
 
-  static console::extended sum_of_squares(float re, float im) {
-    const console::extended r(re);
-    const console::extended i(im);
+  static numeric::extended sum_of_squares(float re, float im) {
+    const numeric::extended r(re);
+    const numeric::extended i(im);
     return r * r + i * i;
   }
 
@@ -104,18 +105,18 @@ struct element_arithmetic<float> {
       const bool negative = std::signbit(im) != std::signbit(re);
       quotient = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     } else {
-      quotient = (console::extended(im) / console::extended(re)).to_double();
+      quotient = (numeric::extended(im) / numeric::extended(re)).to_double();
     }
     return widths::round_to_float(std::atan(quotient));
   }
 
   static float polar_real(float modulus, float argument) {
-    return widths::round_to_float(console::extended(modulus) *
-                                  console::extended(std::cos(static_cast<double>(argument))));
+    return widths::round_to_float(numeric::extended(modulus) *
+                                  numeric::extended(std::cos(static_cast<double>(argument))));
   }
   static float polar_imaginary(float modulus, float argument) {
-    return widths::round_to_float(console::extended(modulus) *
-                                  console::extended(std::sin(static_cast<double>(argument))));
+    return widths::round_to_float(numeric::extended(modulus) *
+                                  numeric::extended(std::sin(static_cast<double>(argument))));
   }
 };
 

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/decimal_to_extended.hpp"
+#include "numeric/decimal_to_extended.hpp"
 
 namespace console {
+
+using numeric::decimal_to_extended;
+using numeric::extended;
 namespace {
 
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }

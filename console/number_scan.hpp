@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "console/byte_source.hpp"
-#include "console/extended.hpp"
+#include "numeric/extended.hpp"
 
 namespace console {
 
@@ -44,6 +44,6 @@ scan_status scan_whole_number(byte_source& in, std::uint32_t& bits);
 // exponent's digits makes no number. The value is converted at extended
 // precision, correctly rounded; a value beyond the extended range is an
 // infinity of its sign, one below it a zero of its sign.
-scan_status scan_decimal_float(byte_source& in, extended& value);
+scan_status scan_decimal_float(byte_source& in, numeric::extended& value);
 
 }  // namespace console

@@ -4,8 +4,11 @@
 
 #include "console/number_scan.hpp"
 #include "console/text_writer.hpp"
+#include "numeric/extended_narrowing.hpp"
 
 namespace console {
+
+using numeric::extended;
 
 text_reader::text_reader(int fd, text_writer* tie) : source_(fd), tie_(tie) {}
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "console/byte_source.hpp"
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
 namespace console {
 

@@ -3,11 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/decimal_text.hpp"
-#include "console/float_format.hpp"
 #include "console/system_calls.hpp"
+#include "numeric/decimal_text.hpp"
+#include "numeric/float_format.hpp"
 
 namespace console {
+
+using numeric::decimal_room;
+using numeric::float_text;
+using numeric::format_float;
+using numeric::put_decimal;
 
 text_writer::text_writer(int fd)
     : fd_(fd), terminal_(system_calls::is_terminal(fd)) {}

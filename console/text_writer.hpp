@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
 namespace console {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/float_format.hpp"
+#include "numeric/float_format.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {
@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&bits, data, 4);
   const float value = std::bit_cast<float>(bits);
 
-  console::float_text room;
-  const std::string_view text = console::format_float(value, room);
+  numeric::float_text room;
+  const std::string_view text = numeric::format_float(value, room);
   check(text.size() < sizeof room.chars);
   check(text.data() >= room.chars && text.data() + text.size() <= room.chars + sizeof room.chars);
 

@@ -22,9 +22,9 @@
 #include "fuzz/fuzz_support.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
-#include "console/x87_extended.hpp"
+#include "numeric/x87_extended.hpp"
 
-static_assert(CONSOLE_X87_EXTENDED, "the model converts with strtold: it holds only where long double is the x87 format");
+static_assert(NUMERIC_X87_EXTENDED, "the model converts with strtold: it holds only where long double is the x87 format");
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "fuzz/fuzz_support.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
 namespace {
 

@@ -28,7 +28,7 @@
 
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
 namespace reg {
 

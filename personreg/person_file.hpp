@@ -51,7 +51,7 @@
 #include <cstdint>
 
 #include "personreg/person.hpp"
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
 namespace reg {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "console/diagnostics.hpp"
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 #include "personreg/person.hpp"
 #include "personreg/person_buffer.hpp"
 #include "personreg/person_file.hpp"

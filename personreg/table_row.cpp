@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/decimal_text.hpp"
+#include "numeric/decimal_text.hpp"
 
 namespace reg {
 namespace {
@@ -22,7 +22,7 @@ table_row::table_row(const person& A) { lay_out(0, A); }
 
 table_row::table_row(widths::int16 number, const person& A) : numbered_(true) {
   std::memset(chars_, ' ', number_width);
-  console::put_decimal(chars_, number);
+  numeric::put_decimal(chars_, number);
   lay_out(number_width, A);
 }
 
@@ -33,10 +33,10 @@ void table_row::lay_out(std::size_t start, const person& A) {
   // the age over its blanks: copies of fixed length.
   std::memcpy(at, A.name, name_width);
   std::memset(at + shown_name(A).size(), ' ', name_width + age_width);
-  console::put_decimal(at + name_width, A.age);
+  numeric::put_decimal(at + name_width, A.age);
   at += name_width + age_width;
   for (const widths::int16 part : A.birgh) {
-    at = console::put_decimal(at, part);
+    at = numeric::put_decimal(at, part);
     *at++ = ' ';
   }
   *at++ = '\n';

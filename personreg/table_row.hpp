@@ -8,7 +8,7 @@
 
 #include "personreg/person.hpp"
 #include "console/text_writer.hpp"
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
 namespace reg {
 

@@ -4,7 +4,7 @@
 // extreme values 0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE and 0xFFFFFFFF
 // reach them often.
 
-#include "console/big_unsigned.hpp"
+#include "numeric/big_unsigned.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST(big_unsigned, division_matches_a_division_bit_by_bit) {
       l = limb();
     }
     const reference_division want = divide_bitwise(dividend, divisor);
-    const console::big_quotient got = console::divide(console::big_unsigned(dividend), console::big_unsigned(divisor));
+    const numeric::big_quotient got = numeric::divide(numeric::big_unsigned(dividend), numeric::big_unsigned(divisor));
     ++cases;
     if (!std::ranges::equal(got.quotient.limbs(), want.quotient) || got.inexact != want.inexact) {
       ADD_FAILURE() << "case " << i << ": " << dividend.size() << " limbs by " << divisor.size();

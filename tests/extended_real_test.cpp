@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/x87_extended.hpp"
+#include "numeric/x87_extended.hpp"
 
-#if CONSOLE_X87_EXTENDED
+#if NUMERIC_X87_EXTENDED
 
 #include <algorithm>
 #include <bit>
@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "console/byte_source.hpp"
-#include "console/decimal_to_extended.hpp"
-#include "console/extended_real.hpp"
+#include "numeric/decimal_to_extended.hpp"
+#include "numeric/extended_real.hpp"
 #include "console/number_scan.hpp"
 
 namespace {
 
-using console::extended_real;
+using numeric::extended_real;
 
 constexpr int bias = 16383;
 constexpr int top_field = 0x7FFF;
@@ -458,7 +458,7 @@ std::string plus_one(std::string digits) {
 }
 
 void compare_conversion(tally& t, bool negative, const std::string& digits, long long exponent) {
-  const extended_real got = console::decimal_to_extended(negative, digits, exponent);
+  const extended_real got = numeric::decimal_to_extended(negative, digits, exponent);
   const std::string text = (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
   const extended_real want = software(std::strtold(text.c_str(), nullptr));
   t.check(same(got, want), [&] {
@@ -539,7 +539,7 @@ TEST(extended_real, long_decimal_inputs_match_strtold) {
   };
   for (const std::string& text : inputs) {
     console::byte_source in(text);
-    console::x87_extended got;
+    numeric::x87_extended got;
     ASSERT_EQ(console::scan_decimal_float(in, got), console::scan_status::ok);
     const extended_real want = software(std::strtold(text.c_str(), nullptr));
     t.check(same(software(got.value()), want), [&] {

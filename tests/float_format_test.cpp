@@ -1,5 +1,5 @@
 // The console's floating format.
-#include "console/float_format.hpp"
+#include "numeric/float_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 namespace {
 
 std::string format(float value) {
-  console::float_text room;
-  const std::string_view text = console::format_float(value, room);
+  numeric::float_text room;
+  const std::string_view text = numeric::format_float(value, room);
   EXPECT_EQ(text.data(), room.chars) << "the text is not held in the room";
   EXPECT_LT(text.size(), sizeof room.chars);
   return std::string(text);

@@ -36,7 +36,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/emulation.hpp"
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
 #include "tests/support/run_program.hpp"

@@ -18,7 +18,7 @@
 #include "personreg/register_dialogue.hpp"
 #include "tests/support/counting_console.hpp"
 #include "tests/support/dialogue_run.hpp"
-#include "tests/support/emulation.hpp"
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
 #include "tests/support/run_program.hpp"

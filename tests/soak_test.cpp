@@ -1,5 +1,6 @@
-// A seeded soak of both programs: thousands of random dialogues, each the
-// built program itself, detached from any terminal, with a time limit.
+// A seeded soak of both programs: hundreds to thousands of random dialogues,
+// each the built program itself, detached from any terminal, with a time
+// limit.
 //
 // The inputs mix random bytes with numbers in every syntax (signs, octal,
 // hexadecimal, huge and tiny values, exponents, thousands of digits), names
@@ -13,9 +14,17 @@
 // leaves a data file whose original bytes changed or whose growth is not a
 // whole number of records (or that was created where none existed).
 //
-// SOAK_DIALOGUES sets the number of dialogues per program (default 2500),
-// SOAK_SEED the seed (default 20240611), SOAK_THREADS the parallel runs.
-// Dialogue i of a seed is the same whatever the thread count.
+// The number of dialogues per program follows from the CPUs the test may use
+// and from how fast the build runs (natively, under a sanitizer, under an
+// emulator), so that the soak takes about the same time everywhere, well
+// inside its time limit on two CPUs; at most 2500. Every kind of case is in
+// every size: the kind of starting data file and whether an input is random
+// bytes go by the dialogue's number, the rest by the seed.
+//
+// SOAK_DIALOGUES sets the number of dialogues per program instead,
+// SOAK_SEED the seed (default 20240611), SOAK_THREADS the parallel runs
+// (default: four per usable CPU, at most 8). Dialogue i of a seed is the
+// same whatever the thread count.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +44,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace {
@@ -64,7 +74,9 @@ outcome run_detached(const char* path, const std::string& directory, const std::
 // not), so a seed makes the same dialogues with every compiler.
 class generator {
  public:
-  explicit generator(std::uint64_t seed) : gen_(seed) {}
+  // `index` is the dialogue's number: the kinds that every soak must hold
+  // (see kind_of) go by it.
+  generator(std::uint64_t seed, std::uint64_t index) : gen_(seed), index_(index) {}
 
   std::size_t below(std::size_t n) { return static_cast<std::size_t>(gen_() % n); }
   bool chance(unsigned percent) { return below(100) < percent; }
@@ -184,7 +196,7 @@ class generator {
 
   std::string calculator_input() {
     std::string in;
-    if (chance(5)) {
+    if (kind_of(random_input_every) == 0) {
       return maybe_cut(bytes(below(400)));
     }
     for (int part = 0; part < 4; ++part) {
@@ -219,7 +231,7 @@ class generator {
 
   std::string register_input() {
     std::string in;
-    if (chance(5)) {
+    if (kind_of(random_input_every) == 0) {
       return maybe_cut(bytes(below(600)));
     }
     const std::size_t persons = below(7);
@@ -250,7 +262,7 @@ class generator {
 
   // A starting data file; false when there is to be none.
   bool data_file(std::string& file) {
-    switch (below(12)) {
+    switch (kind_of(data_file_kinds)) {
       case 0:
         return false;
       case 1:
@@ -283,8 +295,21 @@ class generator {
 
   std::size_t cuts = 0;
 
+  // One input in this many is random bytes; there are this many kinds of
+  // starting data file (the last six alike: a few whole records).
+  static constexpr std::uint64_t random_input_every = 20;
+  static constexpr std::uint64_t data_file_kinds = 12;
+  // The smallest soak that holds every kind: every kind of data file with
+  // each of its few sizes, and random inputs among them.
+  static constexpr std::uint64_t fewest_dialogues = data_file_kinds * random_input_every;
+
  private:
+  // Kind k of `kinds` for this dialogue: the dialogues 0 to kinds-1 take
+  // each kind once, and so on, each kind as often as a random draw gives it.
+  std::uint64_t kind_of(std::uint64_t kinds) const { return index_ % kinds; }
+
   std::mt19937_64 gen_;
+  std::uint64_t index_;
 };
 
 // ---------------------------------------------------------------------------
@@ -351,7 +376,7 @@ struct totals {
 constexpr auto time_limit = std::chrono::seconds(30);
 
 void soak_calculator(std::uint64_t seed, std::uint64_t index, const std::string& directory, totals& t) {
-  generator g(seed * 1'000'003 + index);
+  generator g(seed * 1'000'003 + index, index);
   const std::string input = g.calculator_input();
   const outcome o = run_detached(COMPLEXCALC_PATH, directory, input, time_limit);
   std::string what = describe(o);
@@ -367,7 +392,7 @@ void soak_calculator(std::uint64_t seed, std::uint64_t index, const std::string&
 }
 
 void soak_register(std::uint64_t seed, std::uint64_t index, const std::string& directory, totals& t) {
-  generator g(seed * 1'000'003 + index + 0x9E3779B97F4A7C15ull);
+  generator g(seed * 1'000'003 + index + 0x9E3779B97F4A7C15ull, index);
   std::string original;
   const bool has_file = g.data_file(original);
   const std::string input = g.register_input();
@@ -408,12 +433,24 @@ void soak_register(std::uint64_t seed, std::uint64_t index, const std::string& d
   t.cut_inputs += g.cuts;
 }
 
-TEST(soak, thousands_of_random_dialogues_end_cleanly_and_keep_the_data_file_whole) {
-  const std::uint64_t per_program = environment_number("SOAK_DIALOGUES", 2500);
+// The soak's size: the dialogues a CPU runs in a few seconds in this kind of
+// build, so that the soak takes about as long in every build and stays far
+// inside its time limit on two CPUs (the rates measured are in
+// docs/testing.md).
+std::uint64_t dialogues_per_program(unsigned cpus) {
+  const std::uint64_t per_cpu = test_support::runs_under_emulator    ? 120
+                                : test_support::runs_under_sanitizer ? 400
+                                                                     : 1250;
+  return std::clamp<std::uint64_t>(per_cpu * cpus, generator::fewest_dialogues, 2500);
+}
+
+TEST(soak, random_dialogues_end_cleanly_and_keep_the_data_file_whole) {
+  const unsigned cpus = test_support::usable_cpus();
+  const std::uint64_t per_program = environment_number("SOAK_DIALOGUES", dialogues_per_program(cpus));
   const std::uint64_t seed = environment_number("SOAK_SEED", 20240611);
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const auto threads =
-      static_cast<unsigned>(environment_number("SOAK_THREADS", std::min(8u, std::max(2u, hardware / 2))));
+  // Each run spends most of its time starting and ending a process, not on a
+  // CPU: four runs to a CPU keep the CPUs busy.
+  const auto threads = static_cast<unsigned>(environment_number("SOAK_THREADS", std::min(8u, 4 * cpus)));
 
   totals t;
   std::atomic<std::uint64_t> next{0};

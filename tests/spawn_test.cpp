@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/emulation.hpp"
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/spawn.hpp"

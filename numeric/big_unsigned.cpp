@@ -1,11 +1,11 @@
-#include "console/big_unsigned.hpp"
+#include "numeric/big_unsigned.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
 #include <utility>
 
-namespace console {
+namespace numeric {
 
 big_unsigned::big_unsigned(std::span<const std::uint32_t> limbs) : size_(limbs.size()) {
   assert(limbs.size() <= capacity);
@@ -224,4 +224,4 @@ big_quotient divide(big_unsigned dividend, const big_unsigned& divisor) {
   return result;
 }
 
-}  // namespace console
+}  // namespace numeric

@@ -1,9 +1,9 @@
-#include "console/extended_real.hpp"
+#include "numeric/extended_real.hpp"
 
 #include <bit>
 #include <limits>
 
-namespace console {
+namespace numeric {
 namespace {
 
 constexpr int bias = 16383;
@@ -443,4 +443,4 @@ std::int64_t extended_real::truncated() const {
   return p.negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
 }
 
-}  // namespace console
+}  // namespace numeric

@@ -1,19 +1,18 @@
 #pragma once
 // The integer widths of the 16-bit machine the programs were made for, and
-// every conversion between widths that the programs make.
+// every conversion into them that the programs make (the narrowings out of
+// the extended type are beside it, in numeric/extended_narrowing.hpp).
 //
 // `int` is a signed 16-bit integer and `long` a signed 32-bit integer.
 // Arithmetic on them wraps around in two's complement. To keep that free of
 // undefined behaviour, wrapping arithmetic is done on unsigned values and
 // converted back here; every conversion between the machine's integer widths
-// (and from floating values to them) goes through here.
+// (and from float and double to them) goes through here.
 
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "console/extended.hpp"
 
 namespace widths {
 
@@ -88,34 +87,5 @@ constexpr T truncate_toward_zero(F value) {
   }
   return static_cast<T>(value);
 }
-
-// A value of the calculator's extended type truncated toward zero to the
-// integer type T, by the same rule: saturating at T's ends, NaN giving 0.
-template <class T>
-T truncate_toward_zero(const console::extended& value) {
-  if (value.is_nan()) {
-    return 0;
-  }
-  if (value <= console::extended(static_cast<std::int32_t>(std::numeric_limits<T>::min()))) {
-    return std::numeric_limits<T>::min();
-  }
-  if (value >= console::extended(static_cast<std::int32_t>(std::numeric_limits<T>::max()))) {
-    return std::numeric_limits<T>::max();
-  }
-  return static_cast<T>(value.truncated());
-}
-
-// An extended-precision value rounded to the nearest float, ties to even, as
-// IEEE arithmetic does: values whose rounding passes the largest finite float
-// become infinities, NaN stays NaN.
-inline float round_to_float(const console::extended& value) {
-  if (value.is_nan()) {
-    return std::numeric_limits<float>::quiet_NaN();
-  }
-  return value.to_float();
-}
-
-// A double rounded to the nearest float, by the same rule.
-inline float round_to_float(double value) { return round_to_float(console::extended(value)); }
 
 }  // namespace widths

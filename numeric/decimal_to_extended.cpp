@@ -1,12 +1,12 @@
-#include "console/decimal_to_extended.hpp"
+#include "numeric/decimal_to_extended.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
-#include "console/big_unsigned.hpp"
+#include "numeric/big_unsigned.hpp"
 
-namespace console {
+namespace numeric {
 namespace {
 
 // The decimal exponents past which no digits can make a finite value, or a
@@ -76,4 +76,4 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
   return rounded(negative, q.quotient, -shift - k);
 }
 
-}  // namespace console
+}  // namespace numeric

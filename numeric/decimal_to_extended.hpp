@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "console/extended_real.hpp"
+#include "numeric/extended_real.hpp"
 
-namespace console {
+namespace numeric {
 
 // The value digits * 10^exponent, of the given sign, correctly rounded to
 // the 64-bit significand (to nearest, ties to even). `digits` holds only the
@@ -15,4 +15,4 @@ namespace console {
 // half the smallest subnormal is a zero of its sign.
 extended_real decimal_to_extended(bool negative, std::string_view digits, long long exponent);
 
-}  // namespace console
+}  // namespace numeric

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace console {
+namespace numeric {
 
 // Room for the longest text the format makes.
 struct float_text {
@@ -25,4 +25,4 @@ struct float_text {
 // The text of `value`, held in `room`.
 std::string_view format_float(float value, float_text& room);
 
-}  // namespace console
+}  // namespace numeric

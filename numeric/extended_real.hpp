@@ -28,7 +28,7 @@
 #include <compare>
 #include <cstdint>
 
-namespace console {
+namespace numeric {
 
 class extended_real {
  public:
@@ -86,4 +86,4 @@ class extended_real {
   std::uint16_t sign_exponent_ = 0;
 };
 
-}  // namespace console
+}  // namespace numeric

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/widths.hpp"
+#include "numeric/widths.hpp"
 
-namespace console {
+namespace numeric {
 
 // The most characters put_decimal writes: a sign and ten digits.
 inline constexpr std::size_t decimal_room = 11;
@@ -62,4 +62,4 @@ inline char* put_decimal(char* at, widths::int32 value) {
   return end;
 }
 
-}  // namespace console
+}  // namespace numeric

@@ -5,18 +5,18 @@
 //
 // Where long double is the x87 extended format the hardware does it
 // (x87_extended, the faster of the two there); everywhere else, or when
-// CONSOLE_SOFTWARE_EXTENDED is defined, the software type does
+// NUMERIC_SOFTWARE_EXTENDED is defined, the software type does
 // (extended_real). Both give the same value for every operation.
 
-#include "console/extended_real.hpp"
-#include "console/x87_extended.hpp"
+#include "numeric/extended_real.hpp"
+#include "numeric/x87_extended.hpp"
 
-namespace console {
+namespace numeric {
 
-#if CONSOLE_X87_EXTENDED && !defined(CONSOLE_SOFTWARE_EXTENDED)
+#if NUMERIC_X87_EXTENDED && !defined(NUMERIC_SOFTWARE_EXTENDED)
 using extended = x87_extended;
 #else
 using extended = extended_real;
 #endif
 
-}  // namespace console
+}  // namespace numeric

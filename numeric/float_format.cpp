@@ -1,4 +1,4 @@
-#include "console/float_format.hpp"
+#include "numeric/float_format.hpp"
 
 #include <bit>
 #include <cassert>
@@ -11,7 +11,7 @@
 // rounded once (halves away from zero) to the last place the notation writes,
 // and the rounded digits are then laid out in fixed or scientific notation.
 
-namespace console {
+namespace numeric {
 namespace {
 
 // The exact decimal expansion of a finite nonzero magnitude: the value is
@@ -167,4 +167,4 @@ std::string_view format_float(float value, float_text& room) {
   return {start, static_cast<std::size_t>(out - start)};
 }
 
-}  // namespace console
+}  // namespace numeric

@@ -15,7 +15,7 @@
 #include <span>
 #include <string_view>
 
-namespace console {
+namespace numeric {
 
 struct big_quotient;
 
@@ -70,4 +70,4 @@ struct big_quotient {
 // floor(dividend / divisor), for a divisor that is not 0.
 big_quotient divide(big_unsigned dividend, const big_unsigned& divisor);
 
-}  // namespace console
+}  // namespace numeric

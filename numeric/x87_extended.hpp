@@ -1,18 +1,18 @@
 #pragma once
 // Extended precision in hardware: long double where it is the 80-bit
 // extended format of the x87 unit, behind the interface of extended_real
-// (console/extended_real.hpp), which gives the same value for every
-// operation. CONSOLE_X87_EXTENDED tells whether the type exists here.
+// (numeric/extended_real.hpp), which gives the same value for every
+// operation. NUMERIC_X87_EXTENDED tells whether the type exists here.
 
 #include <cfloat>
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && LDBL_MIN_EXP == -16381
-#define CONSOLE_X87_EXTENDED 1
+#define NUMERIC_X87_EXTENDED 1
 #else
-#define CONSOLE_X87_EXTENDED 0
+#define NUMERIC_X87_EXTENDED 0
 #endif
 
-#if CONSOLE_X87_EXTENDED
+#if NUMERIC_X87_EXTENDED
 
 #include <cmath>
 #include <compare>
@@ -20,9 +20,9 @@
 #include <cstring>
 #include <limits>
 
-#include "console/extended_real.hpp"
+#include "numeric/extended_real.hpp"
 
-namespace console {
+namespace numeric {
 
 class x87_extended {
  public:
@@ -103,6 +103,6 @@ class x87_extended {
   long double value_ = 0;
 };
 
-}  // namespace console
+}  // namespace numeric
 
 #endif

@@ -119,12 +119,29 @@ else()
 endif()
 
 # A cross build packages for its target, not for the machine it runs on.
+# Debian names the architecture from the compiler's GNU triple (the
+# processor alone cannot tell armel from armhf): dpkg-architecture knows
+# every one. Without it a cross build makes no package.
+set(package_architecture_known TRUE)
 if(CMAKE_CROSSCOMPILING)
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-  else()
-    message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  set(package_architecture_known FALSE)
+  find_program(DPKG_ARCHITECTURE_PROGRAM dpkg-architecture)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE target_triple OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE triple_status)
+  if(DPKG_ARCHITECTURE_PROGRAM AND triple_status EQUAL 0)
+    execute_process(COMMAND ${DPKG_ARCHITECTURE_PROGRAM} -t${target_triple} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE debian_architecture OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET RESULT_VARIABLE architecture_status)
+    if(architecture_status EQUAL 0 AND debian_architecture)
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architecture})
+      set(package_architecture_known TRUE)
+    endif()
+  endif()
+  if(NOT package_architecture_known)
+    message(STATUS "No Debian architecture found for ${target_triple} (dpkg-architecture, package dpkg-dev): no package")
   endif()
 endif()
 
-include(CPack)
+if(package_architecture_known)
+  include(CPack)
+endif()

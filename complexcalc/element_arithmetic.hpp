@@ -21,12 +21,17 @@
 
 #include "numeric/extended.hpp"
 #include "numeric/extended_narrowing.hpp"
+#include "numeric/own_precision.hpp"
 #include "numeric/widths.hpp"
 
 namespace calc {
 
 template <class T>
 struct element_arithmetic;
+
+// The result of a double-precision library call, rounded to double where
+// the machine returns it wider (numeric/own_precision.hpp).
+inline double double_step(double value) { return numeric::in_own_precision(value); }
 
 // int16 and int32 work alike; only their width differs.
 template <class T>
@@ -45,7 +50,7 @@ struct integer_arithmetic {
   // NaN and the result 0; callers test has_modulus first.
   static T modulus(T re, T im) {
     assert(has_modulus(re, im));
-    return widths::truncate_toward_zero<T>(std::pow(static_cast<double>(sum_of_squares(re, im)), 0.5));
+    return widths::truncate_toward_zero<T>(double_step(std::pow(static_cast<double>(sum_of_squares(re, im)), 0.5)));
   }
 
   // The truncated arctangent of the imaginary part over the real part. With
@@ -56,18 +61,18 @@ struct integer_arithmetic {
       return im > 0 ? T{1} : (im < 0 ? T{-1} : T{0});
     }
     const T quotient = widths::wrapping_div(im, re);
-    return widths::truncate_toward_zero<T>(std::atan(static_cast<double>(quotient)));
+    return widths::truncate_toward_zero<T>(double_step(std::atan(static_cast<double>(quotient))));
   }
 
   // modulus * cos(argument) and modulus * sin(argument), the products formed
   // in extended precision and truncated.
   static T polar_real(T modulus, T argument) {
     return widths::truncate_toward_zero<T>(numeric::extended(modulus) *
-                                           numeric::extended(std::cos(static_cast<double>(argument))));
+                                           numeric::extended(double_step(std::cos(static_cast<double>(argument)))));
   }
   static T polar_imaginary(T modulus, T argument) {
     return widths::truncate_toward_zero<T>(numeric::extended(modulus) *
-                                           numeric::extended(std::sin(static_cast<double>(argument))));
+                                           numeric::extended(double_step(std::sin(static_cast<double>(argument)))));
   }
 };
 
@@ -78,9 +83,9 @@ struct element_arithmetic<widths::int16> : integer_arithmetic<widths::int16> {};
 
 template <>
 struct element_arithmetic<float> {
-  static float plus(float a, float b) { return a + b; }
-  static float minus(float a, float b) { return a - b; }
-  static float times(float a, float b) { return a * b; }
+  static float plus(float a, float b) { return numeric::in_own_precision(a + b); }
+  static float minus(float a, float b) { return numeric::in_own_precision(a - b); }
+  static float times(float a, float b) { return numeric::in_own_precision(a * b); }
 
   static numeric::extended sum_of_squares(float re, float im) {
     const numeric::extended r(re);
@@ -91,7 +96,7 @@ struct element_arithmetic<float> {
   static bool has_modulus(float, float) { return true; }
 
   static float modulus(float re, float im) {
-    return widths::round_to_float(std::pow(sum_of_squares(re, im).to_double(), 0.5));
+    return widths::round_to_float(double_step(std::pow(sum_of_squares(re, im).to_double(), 0.5)));
   }
 
   // With a zero real part the quotient is an infinity whose sign is that of
@@ -107,16 +112,16 @@ struct element_arithmetic<float> {
     } else {
       quotient = (numeric::extended(im) / numeric::extended(re)).to_double();
     }
-    return widths::round_to_float(std::atan(quotient));
+    return widths::round_to_float(double_step(std::atan(quotient)));
   }
 
   static float polar_real(float modulus, float argument) {
     return widths::round_to_float(numeric::extended(modulus) *
-                                  numeric::extended(std::cos(static_cast<double>(argument))));
+                                  numeric::extended(double_step(std::cos(static_cast<double>(argument)))));
   }
   static float polar_imaginary(float modulus, float argument) {
     return widths::round_to_float(numeric::extended(modulus) *
-                                  numeric::extended(std::sin(static_cast<double>(argument))));
+                                  numeric::extended(double_step(std::sin(static_cast<double>(argument)))));
   }
 };
 

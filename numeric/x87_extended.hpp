@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "numeric/extended_real.hpp"
+#include "numeric/own_precision.hpp"
 
 namespace numeric {
 
@@ -78,7 +79,8 @@ class x87_extended {
 
   // Rounded to the nearest F, ties to even: values whose rounding passes the
   // largest finite F become infinities. The conversion itself is only made
-  // for values in F's range, where it is defined.
+  // for values in F's range, where it is defined, and its result is held to
+  // F where the machine would keep it wider.
   template <class F>
   static F narrowed(long double value) {
     constexpr long double largest = static_cast<long double>(std::numeric_limits<F>::max());
@@ -97,7 +99,7 @@ class x87_extended {
     if (value < -largest) {
       return -std::numeric_limits<F>::max();
     }
-    return static_cast<F>(value);
+    return in_own_precision(static_cast<F>(value));
   }
 
   long double value_ = 0;

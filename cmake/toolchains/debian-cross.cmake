@@ -1,0 +1,55 @@
+# Cross-compiling for one of Debian's architectures with Debian's cross
+# compilers (g++-<triple>), the programs and the whole test suite:
+#
+#   cmake -S . -B build/<triple> -G Ninja \
+#     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/debian-cross.cmake -DDEBIAN_TRIPLE=<triple>
+#
+# <triple> is the GNU triple Debian names the architecture's cross tools
+# with: aarch64-linux-gnu (arm64), arm-linux-gnueabi (armel),
+# arm-linux-gnueabihf (armhf), i686-linux-gnu (i386), mips64el-linux-gnuabi64
+# (mips64el), mipsel-linux-gnu (mipsel), powerpc64le-linux-gnu (ppc64el),
+# riscv64-linux-gnu (riscv64), s390x-linux-gnu (s390x).
+#
+# The tests run under the architecture's user-mode emulator (qemu-user),
+# with the target's dynamic loader and libraries from the cross sysroot;
+# i386 programs run on an x86-64 machine as they are, with no emulator.
+if(NOT DEBIAN_TRIPLE)
+  set(DEBIAN_TRIPLE "$ENV{DEBIAN_TRIPLE}")
+endif()
+if(NOT DEBIAN_TRIPLE)
+  message(FATAL_ERROR "debian-cross.cmake needs DEBIAN_TRIPLE, such as -DDEBIAN_TRIPLE=arm-linux-gnueabihf")
+endif()
+# Try-compile projects see the triple too.
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DEBIAN_TRIPLE)
+set(ENV{DEBIAN_TRIPLE} "${DEBIAN_TRIPLE}")
+
+# The emulator of each architecture, by the first part of its triple.
+set(emulator_of_aarch64 qemu-aarch64)
+set(emulator_of_arm qemu-arm)
+set(emulator_of_i686 "")
+set(emulator_of_mips64el qemu-mips64el)
+set(emulator_of_mipsel qemu-mipsel)
+set(emulator_of_powerpc64le qemu-ppc64le)
+set(emulator_of_riscv64 qemu-riscv64)
+set(emulator_of_s390x qemu-s390x)
+string(REGEX MATCH "^[^-]+" processor "${DEBIAN_TRIPLE}")
+if(NOT DEFINED emulator_of_${processor})
+  message(FATAL_ERROR "debian-cross.cmake: no Debian architecture known for the triple ${DEBIAN_TRIPLE}")
+endif()
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${processor})
+set(CMAKE_C_COMPILER ${DEBIAN_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${DEBIAN_TRIPLE}-g++)
+
+# The target's libraries and headers live under the cross sysroot; programs
+# of the build machine (cmake, gzip, groff) are taken from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/${DEBIAN_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+if(emulator_of_${processor})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator_of_${processor}} -L /usr/${DEBIAN_TRIPLE})
+endif()

@@ -1,23 +1,22 @@
 #include "console/terminal_mode.hpp"
 
-#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <termios.h>
 
+#include "console/signal_shared.hpp"
+
 namespace console {
 namespace {
-
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the signal handlers read this state");
 
 // Written before the flags below are set, read only while they are set.
 struct termios saved_mode {};
 struct termios wait_mode {};
 
-std::atomic<int> terminal_fd{-1};
-std::atomic<bool> wait_in_progress{false};  // resume_key_wait_mode() may switch
-std::atomic<bool> wait_mode_on{false};      // the terminal is in the key-wait mode
+// Read by the signal handlers too.
+signal_shared<int> terminal_fd{-1};
+signal_shared<bool> wait_in_progress{false};  // resume_key_wait_mode() may switch
+signal_shared<bool> wait_mode_on{false};      // the terminal is in the key-wait mode
 
 // Entering the key-wait mode (TCSAFLUSH) discards type-ahead, so that a
 // fresh key is awaited; restoring (TCSANOW) keeps whatever was typed after

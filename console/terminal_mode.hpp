@@ -16,7 +16,8 @@
 // Once leave_key_wait_mode() has ended the wait it does nothing.
 //
 // restore_terminal_mode() and resume_key_wait_mode() are async-signal-safe;
-// they use only tcsetattr() and lock-free atomics, and keep errno. The state
+// they use only tcsetattr() and state shared with signal handlers
+// (console/signal_shared.hpp), and keep errno. The state
 // is one per process: one wait at a time, on the thread that handles the
 // signals. The descriptor stays the caller's; it must stay open until
 // leave_key_wait_mode() returns.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
 #include <string>
 
 #include "tests/support/run_program.hpp"
@@ -20,13 +22,16 @@ struct allocation_case {
   const char* form;
   int status;
   const char* out;
-  const char* err;
+  std::string err;
 };
+
+// What the probe asks for: half the address space and one byte more.
+const std::string too_many = std::to_string(std::numeric_limits<std::size_t>::max() / 2 + 1);
 
 TEST(allocation, a_failed_allocation_gives_a_line_and_status_2_or_a_null_pointer) {
   const allocation_case cases[] = {
       {"the plain form: one line saying what could not be allocated, status 2, nothing after it", "plain", 2, "",
-       "allocation_probe: out of memory: 4611686018427387904 bytes could not be allocated, the run ends here\n"},
+       "allocation_probe: out of memory: " + too_many + " bytes could not be allocated, the run ends here\n"},
       {"the nothrow form: a null pointer, and the run goes on", "nothrow", 0, "null\n", ""},
   };
   for (const allocation_case& c : cases) {

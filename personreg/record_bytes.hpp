@@ -1,0 +1,66 @@
+#pragma once
+// The 48 bytes of a person in the data file, encoded and decoded field by
+// field, so that every machine writes and reads the same bytes whatever its
+// own byte order and layout:
+//
+//   bytes  0..39  name, 40 single-byte characters as they are
+//   bytes 40..41  age      signed 16-bit, two's complement, low byte first
+//   bytes 42..43  day      the same
+//   bytes 44..45  month    the same
+//   bytes 46..47  year     the same
+//
+// These are the bytes the register has always written: the memory image of
+// the person on the little-endian 16-bit machine it was made for.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "numeric/widths.hpp"
+#include "personreg/person.hpp"
+
+namespace reg {
+
+using record_bytes = std::array<unsigned char, 48>;
+
+namespace record_layout {
+inline constexpr std::size_t name = 0;
+inline constexpr std::size_t age = 40;
+inline constexpr std::size_t birth = 42;  // day, month, year
+}  // namespace record_layout
+
+inline void put_int16(unsigned char* at, widths::int16 value) {
+  const std::uint32_t bits = widths::bits_of(value);
+  at[0] = static_cast<unsigned char>(bits & 0xFFu);
+  at[1] = static_cast<unsigned char>((bits >> 8) & 0xFFu);
+}
+
+inline widths::int16 get_int16(const unsigned char* at) {
+  return widths::wrap_to_16(static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8));
+}
+
+// The record of `p`.
+inline record_bytes encode_record(const person& p) {
+  record_bytes bytes{};
+  for (std::size_t k = 0; k < sizeof p.name; ++k) {
+    bytes[record_layout::name + k] = static_cast<unsigned char>(p.name[k]);
+  }
+  put_int16(bytes.data() + record_layout::age, p.age);
+  for (std::size_t k = 0; k < 3; ++k) {
+    put_int16(bytes.data() + record_layout::birth + 2 * k, p.birgh[k]);
+  }
+  return bytes;
+}
+
+// The person whose record is the 48 bytes at `bytes`.
+inline void decode_record(const unsigned char* bytes, person& p) {
+  for (std::size_t k = 0; k < sizeof p.name; ++k) {
+    p.name[k] = static_cast<char>(bytes[record_layout::name + k]);
+  }
+  p.age = get_int16(bytes + record_layout::age);
+  for (std::size_t k = 0; k < 3; ++k) {
+    p.birgh[k] = get_int16(bytes + record_layout::birth + 2 * k);
+  }
+}
+
+}  // namespace reg

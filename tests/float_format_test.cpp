@@ -165,8 +165,11 @@ TEST(float_format, reads_back_in_the_demanded_form) {
       const long double back = std::strtold(text.c_str(), nullptr);
       const long double half_unit = std::pow(10.0L, last_place) / 2;
       // Slack for the reading's own rounding and for the power of ten; a tie
-      // (22971.1484375 is one) is off by exactly half a unit.
-      const long double slack = 4 * std::numeric_limits<long double>::epsilon() * (magnitude + half_unit);
+      // (22971.1484375 is one) is off by exactly half a unit. The slack is
+      // that of a 64-bit significand whatever long double is here: IBM's
+      // double-double (ppc64el) has an epsilon far below its real error.
+      constexpr long double epsilon_of_64_bits = 0x1p-63L;
+      const long double slack = 4 * epsilon_of_64_bits * (magnitude + half_unit);
       EXPECT_LE(std::fabs(back - exact), half_unit + slack)
           << text << " for " << static_cast<double>(value);
       ++checked;

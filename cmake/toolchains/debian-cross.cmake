@@ -20,7 +20,7 @@ if(NOT DEBIAN_TRIPLE)
   message(FATAL_ERROR "debian-cross.cmake needs DEBIAN_TRIPLE, such as -DDEBIAN_TRIPLE=arm-linux-gnueabihf")
 endif()
 # Try-compile projects see the triple too.
-set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DEBIAN_TRIPLE)
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DEBIAN_TRIPLE DEBIAN_CROSS_CLANG)
 set(ENV{DEBIAN_TRIPLE} "${DEBIAN_TRIPLE}")
 
 # The emulator of each architecture, by the first part of its triple.
@@ -39,8 +39,18 @@ endif()
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${processor})
-set(CMAKE_C_COMPILER ${DEBIAN_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${DEBIAN_TRIPLE}-g++)
+# Debian's cross g++ by default; with -DDEBIAN_CROSS_CLANG=ON the host's
+# clang aimed at the triple, with the same cross sysroot and C++ library.
+if(DEBIAN_CROSS_CLANG OR "$ENV{DEBIAN_CROSS_CLANG}")
+  set(ENV{DEBIAN_CROSS_CLANG} ON)
+  set(CMAKE_C_COMPILER clang)
+  set(CMAKE_CXX_COMPILER clang++)
+  set(CMAKE_C_COMPILER_TARGET ${DEBIAN_TRIPLE})
+  set(CMAKE_CXX_COMPILER_TARGET ${DEBIAN_TRIPLE})
+else()
+  set(CMAKE_C_COMPILER ${DEBIAN_TRIPLE}-gcc)
+  set(CMAKE_CXX_COMPILER ${DEBIAN_TRIPLE}-g++)
+endif()
 
 # The target's libraries and headers live under the cross sysroot; programs
 # of the build machine (cmake, gzip, groff) are taken from the host.

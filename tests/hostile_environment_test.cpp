@@ -63,15 +63,11 @@ const std::string cannot_write_output = std::string("cannot write standard outpu
 
 // ---- a file-size limit ----
 
-// Two records already in the file, with bytes a text mode would mangle (10,
-// 13, 26, 255), 96 bytes in all; and the persons typed after them.
-const std::vector<entry> existing = {{"Old One", 10, 13, 26, -1}, {"Old\rTwo", 26, 10, 255, 2000}};
+// Two records already in the file, 96 bytes, and the persons typed after
+// them.
+const std::vector<entry>& existing = test_support::stored_persons;
 const long long length = 96;
-const std::vector<entry> people = {
-    {"Ann Lee", 30, 1, 2, 1990},
-    {"Bartholomew Featherstonehaugh-Smythe", 71, 31, 12, 1952},
-    {"Cy", 5, 10, 13, 26},
-};
+const std::vector<entry>& people = test_support::typed_persons;
 
 // personreg in `dir` on `input`, with the size of the files it writes
 // limited to `limit` bytes.

@@ -41,16 +41,10 @@ using test_support::record;
 // What a person is typed as: name line, age line, the birth date on one line.
 std::string typed(const entry& e) { return test_support::register_transcript::typed_input(e, ""); }
 
-const std::vector<entry> people = {
-    {"Ann Lee", 30, 1, 2, 1990},
-    {"Bartholomew Featherstonehaugh-Smythe", 71, 31, 12, 1952},
-    {"Cy", 5, 10, 13, 26},
-    {"Dora Quist", 44, 7, 7, 1979},
-};
+const std::vector<entry>& people = test_support::typed_persons;
 
-// Two records that are already in the file, with bytes a text mode would
-// mangle (10, 13, 26, 255).
-const std::string existing = record({"Old One", 10, 13, 26, -1}) + record({"Old\rTwo", 26, 10, 255, 2000});
+// Two records that are already in the file.
+const std::string existing = test_support::records(test_support::stored_persons);
 
 // personreg run to its end in `dir` on `input`.
 run_result run_in(const temporary_directory& dir, const std::string& input) {

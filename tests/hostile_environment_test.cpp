@@ -37,7 +37,6 @@ using test_support::read_file;
 using test_support::fixed_limit;
 using test_support::input_text;
 using test_support::launch_options;
-using test_support::record;
 using test_support::records;
 using test_support::run_program;
 using test_support::run_result;

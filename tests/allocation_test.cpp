@@ -9,11 +9,10 @@
 #include <limits>
 #include <string>
 
-#include "tests/support/run_program.hpp"
+#include "tests/support/spawn.hpp"
 
 namespace {
 
-using test_support::run_options;
 using test_support::run_program;
 using test_support::run_result;
 
@@ -36,9 +35,7 @@ TEST(allocation, a_failed_allocation_gives_a_line_and_status_2_or_a_null_pointer
   };
   for (const allocation_case& c : cases) {
     SCOPED_TRACE(c.why);
-    run_options options;
-    options.arguments = {c.form};
-    const run_result r = run_program(ALLOCATION_PROBE_PATH, "", options);
+    const run_result r = run_program({.argv = {ALLOCATION_PROBE_PATH, c.form}});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, c.status);
     EXPECT_EQ(r.out, c.out);

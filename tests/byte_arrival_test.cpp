@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "console/byte_arrival.hpp"
+#include "tests/support/unique_fd.hpp"
 
 namespace {
 
@@ -55,30 +56,27 @@ void interrupt_then_write(pthread_t waiter, std::chrono::milliseconds signalling
 
 TEST(byte_arrival, signals_during_the_wait_do_not_cut_it_short) {
   const interrupting_handler handler;
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  const test_support::pipe_ends fds = test_support::make_pipe();
   {
     SCOPED_TRACE("a byte that comes after many interruptions is still seen");
     interruptions = 0;
-    std::thread interrupter(interrupt_then_write, ::pthread_self(), 100ms, fds[1], true);
-    EXPECT_TRUE(console::byte_arrives_within(fds[0], 5000));
+    std::thread interrupter(interrupt_then_write, ::pthread_self(), 100ms, fds.write.get(), true);
+    EXPECT_TRUE(console::byte_arrives_within(fds.read.get(), 5000));
     interrupter.join();
     EXPECT_GT(interruptions.load(), 0) << "the wait was interrupted";
     char taken = 0;
-    ASSERT_EQ(::read(fds[0], &taken, 1), 1);
+    ASSERT_EQ(::read(fds.read.get(), &taken, 1), 1);
   }
   {
     SCOPED_TRACE("without a byte the wait lasts its whole time, interrupted or not");
     interruptions = 0;
     const auto start = std::chrono::steady_clock::now();
-    std::thread interrupter(interrupt_then_write, ::pthread_self(), 100ms, fds[1], false);
-    EXPECT_FALSE(console::byte_arrives_within(fds[0], 200));
+    std::thread interrupter(interrupt_then_write, ::pthread_self(), 100ms, fds.write.get(), false);
+    EXPECT_FALSE(console::byte_arrives_within(fds.read.get(), 200));
     interrupter.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
     EXPECT_GT(interruptions.load(), 0);
   }
-  ::close(fds[0]);
-  ::close(fds[1]);
 }
 
 TEST(byte_arrival, a_descriptor_past_1024_is_waited_on_like_any_other) {
@@ -95,15 +93,13 @@ TEST(byte_arrival, a_descriptor_past_1024_is_waited_on_like_any_other) {
     files.rlim_cur = high + 1;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
   }
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ASSERT_EQ(::dup2(fds[0], high), high);
+  const test_support::pipe_ends fds = test_support::make_pipe();
+  ASSERT_EQ(::dup2(fds.read.get(), high), high);
+  test_support::unique_fd high_copy(high);
   EXPECT_FALSE(console::byte_arrives_within(high, 20));
-  (void)!::write(fds[1], "x", 1);
+  (void)!::write(fds.write.get(), "x", 1);
   EXPECT_TRUE(console::byte_arrives_within(high, 5000));
-  ::close(high);
-  ::close(fds[0]);
-  ::close(fds[1]);
+  high_copy.reset();  // before the limit of open files goes back
   ::setrlimit(RLIMIT_NOFILE, &previous);
 }
 

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "complexcalc/complex.hpp"
+#include "tests/support/calculator_transcript.hpp"
 
 namespace {
 
 using calc::complex;
+using test_support::calculator_transcript::block;
 using i16 = std::int16_t;
 using i32 = std::int32_t;
 
@@ -43,11 +45,7 @@ TEST(complex_number, prompting_constructor_writes_its_block_and_reads_two_parts)
   console::text_reader in(" 08\n", &out);
   const complex<i32> z(in, out);
   out.flush();
-  EXPECT_EQ(screen,
-            "\n Input Complex Digit in Algebraic form "
-            "\n Such as: Real_part(+-)j Imaginary_part. For example: 4-j*8 "
-            "\n Input Real Part"
-            "\n Input Imaginary Part ");
+  EXPECT_EQ(screen, block);
   EXPECT_EQ(z.Real, 0) << "08 reads as 0";
   EXPECT_EQ(z.Virtual, 8) << "and leaves the 8 for the imaginary part";
 }
@@ -63,11 +61,6 @@ TEST(complex_number, a_part_whose_read_failed_holds_zero) {
   EXPECT_TRUE(same_bits(second.Real, 0.0f));
   EXPECT_TRUE(same_bits(second.Virtual, 0.0f));
   out.flush();
-  const std::string block =
-      "\n Input Complex Digit in Algebraic form "
-      "\n Such as: Real_part(+-)j Imaginary_part. For example: 4-j*8 "
-      "\n Input Real Part"
-      "\n Input Imaginary Part ";
   EXPECT_EQ(screen, block + block) << "both prompt blocks are written in full after the failure";
 }
 

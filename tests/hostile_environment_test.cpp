@@ -22,10 +22,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/run_program.hpp"
-#include "tests/support/unique_fd.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
+#include "tests/support/spawn.hpp"
+#include "tests/support/unique_fd.hpp"
 
 namespace {
 
@@ -33,8 +34,10 @@ using test_support::entry;
 using test_support::file_exists;
 using test_support::file_holds;
 using test_support::read_file;
+using test_support::fixed_limit;
+using test_support::input_text;
+using test_support::launch_options;
 using test_support::records;
-using test_support::run_options;
 using test_support::run_program;
 using test_support::run_result;
 using test_support::temporary_directory;
@@ -44,12 +47,8 @@ using namespace test_support::register_transcript;
 const entry ann{"Ann Lee", 30, 1, 2, 1990};
 const entry bob{"Bob", 41, 15, 6, 1985};
 const entry cid{"Cid", 25, 31, 12, 1995};
-const entry dan{"Dan", 52, 3, 3, 1970};
-const entry eve{"Eve", 60, 9, 9, 1960};
 
 const std::string three_records = records({ann, bob, cid});
-// Two persons typed, record 1 picked, everybody in the range.
-const std::string two_persons = typed_input(dan, "y\n") + typed_input(eve, "n\n") + "1\n" + everybody;
 
 std::string program_line(const char* program, const std::string& what) {
   return std::string(program) + ": " + what + "\n";
@@ -63,41 +62,69 @@ const std::string cannot_write_output = std::string("cannot write standard outpu
 
 // ---- a file-size limit ----
 
+// Two records already in the file, 96 bytes, and the persons typed after
+// them.
+const std::vector<entry>& existing = test_support::stored_persons;
+const long long length = 96;
+const std::vector<entry>& people = test_support::typed_persons;
+
+// personreg in `dir` on `input`, with the size of the files it writes
+// limited to `limit` bytes.
+run_result run_register_limited(const temporary_directory& dir, const std::string& input, long long limit) {
+  return run_program({.argv = {PERSONREG_PATH},
+                      .input = input_text{input},
+                      .working_directory = dir.path(),
+                      .limits = {fixed_limit(RLIMIT_FSIZE, static_cast<rlim_t>(limit))}});
+}
+
 struct size_limit_case {
   const char* why;
   long long limit;
-  std::vector<entry> saved;   // the typed persons that reach the file
-  int lost;                   // the typed persons reported lost
+  std::size_t typed;  // the first persons typed, the last answering n
+  std::size_t saved;  // of them, the first that reach the file
 };
 
 TEST(hostile_environment, a_file_size_limit_is_reported_and_the_run_goes_on) {
+  // The program starts with SIGXFSZ at its default action, as a shell leaves
+  // it: unless the program ignores it, the first append past the limit ends
+  // the program there, with no report and no listing. A write the limit cuts
+  // is taken back: no piece of a record stays.
   const size_limit_case cases[] = {
-      {"the limit at the file's length: the first append fails at once with EFBIG", 144, {}, 2},
-      {"the limit below the file's length: every append fails with EFBIG", 100, {}, 2},
-      {"the limit above it: the first person fits, the second is cut and taken back", 144 + 48 + 20, {dan}, 1},
-      {"a limit with room for both", 144 + 96, {dan, eve}, 0},
+      {"the limit at the file's length: the first append fails at once with EFBIG", length, 2, 0},
+      {"the limit below the file's length: every append fails with EFBIG", length - 44, 2, 0},
+      {"the limit just below the file's length", length - 46, 2, 0},
+      {"no file may grow at all", 0, 2, 0},
+      {"the first person fits, the second is cut after 20 bytes and taken back", length + 48 + 20, 2, 1},
+      {"a limit with room for both", length + 96, 2, 2},
+      {"the first fits, the second meets the limit at its start, the third finds the stream bad", length + 48, 3,
+       1},
+      {"the second is cut after 6 bytes, the third finds the stream bad", length + 54, 3, 1},
+      {"the second is cut after 47 bytes, the third finds the stream bad", length + 95, 3, 1},
   };
   for (const size_limit_case& c : cases) {
     SCOPED_TRACE(c.why);
     temporary_directory dir;
-    write_file(dir.file("inform.dat"), three_records);
-    run_options options;
-    options.working_directory = dir.path();
-    options.file_size_limit = c.limit;
-    const run_result r = run_program(PERSONREG_PATH, two_persons, options);
+    write_file(dir.file("inform.dat"), records(existing));
+    std::string input;
+    for (std::size_t k = 0; k < c.typed; ++k) {
+      input += typed_input(people[k], k + 1 < c.typed ? "y\n" : "n\n");
+    }
+    const run_result r = run_register_limited(dir, input + "1\n" + everybody, c.limit);
 
-    std::vector<entry> file{ann, bob, cid};
-    file.insert(file.end(), c.saved.begin(), c.saved.end());
+    const std::vector<entry> saved(people.begin(), people.begin() + static_cast<std::ptrdiff_t>(c.saved));
+    std::vector<entry> file = existing;
+    file.insert(file.end(), saved.begin(), saved.end());
     EXPECT_EQ(r.signal, 0) << "a size limit must not end the program";
     EXPECT_EQ(r.exit_status, 0);
     std::string want_err;
-    for (int k = 0; k < c.lost; ++k) {
+    for (std::size_t k = c.saved; k < c.typed; ++k) {
       want_err += not_saved(EFBIG);
     }
-    EXPECT_EQ(r.err, want_err);
-    EXPECT_EQ(r.out, typed(2) + listing(file) + pick(file.size(), row(ann)) + table(file) + range_prompts +
-                         rows(file));
-    EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), three_records, c.saved));
+    EXPECT_EQ(r.err, want_err) << "each person lost is reported once";
+    EXPECT_EQ(r.out, typed(static_cast<int>(c.typed)) + listing(file) + pick(file.size(), row(existing.front())) +
+                         table(file) + range_prompts + rows(file))
+        << "the listing counts the whole records";
+    EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), records(existing), saved));
   }
 }
 
@@ -138,15 +165,16 @@ TEST(hostile_environment, standard_output_that_cannot_be_written_gives_status_2_
         pipe.read.reset();  // the reader is gone before the program starts
         output = std::move(pipe.write);
       }
-      run_options options;
-      options.working_directory = dir.path();
-      options.output_descriptor = output.get();
+      const std::string input = is_register ? typed_input(ann, "n\n") + "1\n" + everybody
+                                            : "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
+      launch_options options{.argv = {is_register ? PERSONREG_PATH : COMPLEXCALC_PATH},
+                             .input = input_text{input},
+                             .output_descriptor = output.get(),
+                             .working_directory = dir.path()};
       if (c.sigpipe_ignored) {
         options.ignored_signals = {SIGPIPE};
       }
-      const std::string input = is_register ? typed_input(ann, "n\n") + "1\n" + everybody
-                                            : "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
-      const run_result r = run_program(is_register ? PERSONREG_PATH : COMPLEXCALC_PATH, input, options);
+      const run_result r = run_program(options);
       EXPECT_EQ(r.exit_status, c.status) << r.err;
       EXPECT_EQ(r.signal, c.signal);
       if (c.reason != 0) {
@@ -167,11 +195,12 @@ TEST(hostile_environment, the_calculator_writing_a_file_past_a_size_limit_report
   temporary_directory dir;
   const test_support::unique_fd output =
       test_support::open_file(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  run_options options;
-  options.working_directory = dir.path();
-  options.output_descriptor = output.get();
-  options.file_size_limit = 100;  // the first block of output is larger
-  const run_result r = run_program(COMPLEXCALC_PATH, "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n", options);
+  const run_result r = run_program({.argv = {COMPLEXCALC_PATH},
+                                    .input = input_text{"1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n"},
+                                    .output_descriptor = output.get(),
+                                    .working_directory = dir.path(),
+                                    // the first block of output is larger
+                                    .limits = {fixed_limit(RLIMIT_FSIZE, 100)}});
   EXPECT_EQ(r.signal, 0) << "SIGXFSZ must not end the program";
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, program_line("complexcalc", std::string("cannot write standard output: ") + std::strerror(EFBIG)));
@@ -179,11 +208,11 @@ TEST(hostile_environment, the_calculator_writing_a_file_past_a_size_limit_report
 
 TEST(hostile_environment, an_open_failure_keeps_status_1_over_a_failed_output) {
   temporary_directory dir;  // no inform.dat
-  run_options options;
-  options.working_directory = dir.path();
   const test_support::unique_fd full = test_support::open_file("/dev/full", O_WRONLY);
-  options.output_descriptor = full.get();
-  const run_result r = run_program(PERSONREG_PATH, typed_input(ann, "n\n"), options);
+  const run_result r = run_program({.argv = {PERSONREG_PATH},
+                                    .input = input_text{typed_input(ann, "n\n")},
+                                    .output_descriptor = full.get(),
+                                    .working_directory = dir.path()});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, program_line("personreg", cannot_write_output) +
                        program_line("personreg",
@@ -199,6 +228,12 @@ struct open_case {
   int reason;
   bool as_other_user;  // run as an unprivileged user, for whom permissions hold
 };
+
+// The directory a data file was put aside for is left as it was.
+void expect_an_empty_directory(const std::string& path) {
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_TRUE(std::filesystem::is_empty(path));
+}
 
 TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_the_reason) {
   const open_case cases[] = {
@@ -222,21 +257,18 @@ TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_t
     SCOPED_TRACE(c.why);
     temporary_directory dir;
     c.prepare(dir);
-    run_options options;
-    options.working_directory = dir.path();
-    std::string program = PERSONREG_PATH;
     if (c.as_other_user && ::geteuid() == 0) {
-      // Permissions do not hold for root: the program runs as nobody.
+      // Permissions do not hold for root: the program runs as nobody, who
+      // must be able to enter the directory.
       ::chmod(dir.path().c_str(), 0755);
-      options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", PERSONREG_PATH};
-      program = "/usr/bin/setpriv";
-      if (!file_exists(program)) {
-        GTEST_SKIP() << "no setpriv to run as another user";
-      }
     }
-    const run_result r = run_program(program, typed_input(ann, "n\n"), options);
+    const run_result r = run_program({.argv = {PERSONREG_PATH},
+                                      .input = input_text{typed_input(ann, "n\n")},
+                                      .working_directory = dir.path(),
+                                      .as_nobody = c.as_other_user});
     EXPECT_EQ(r.out, "Opening file ERROR!!!!!");
     EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.signal, 0);
     std::string want = std::string("cannot open inform.dat for appending: ") + std::strerror(c.reason);
     if (c.reason == ENOENT) {
       want += " (an empty register is made with: touch inform.dat)";
@@ -245,6 +277,9 @@ TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_t
     EXPECT_FALSE(file_exists(dir.file("nowhere.dat")));
     if (c.reason == EACCES) {
       EXPECT_EQ(read_file(dir.file("inform.dat")), three_records);
+    }
+    if (c.reason == EISDIR) {
+      expect_an_empty_directory(dir.file("inform.dat"));
     }
   }
 }
@@ -272,10 +307,7 @@ TEST(hostile_environment, appenders_racing_at_a_size_limit_lose_only_what_they_r
       for (int k = 0; k < persons_each; ++k) {
         input += typed_input(person_of(a, k), k + 1 < persons_each ? "y\n" : "n\n");
       }
-      run_options options;
-      options.working_directory = dir.path();
-      options.file_size_limit = limits[a % 2];
-      results[static_cast<std::size_t>(a)] = run_program(PERSONREG_PATH, input + "1\n" + everybody, options);
+      results[static_cast<std::size_t>(a)] = run_register_limited(dir, input + "1\n" + everybody, limits[a % 2]);
     });
   }
   for (std::thread& t : threads) {

@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 #include "tests/support/pty_session.hpp"
-#include "tests/support/run_program.hpp"
+#include "tests/support/spawn.hpp"
+#include "tests/support/terminal_mode_checks.hpp"
 #include "tests/support/terminal_modes.hpp"
 #include "tests/support/unique_fd.hpp"
 
@@ -22,10 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::describe_mode;
-using test_support::exit_report;
 using test_support::in_key_wait_mode;
-using test_support::launch_options;
+using test_support::input_terminal;
+using test_support::mode_as_before;
 using test_support::pty_session;
+using test_support::run_result;
 using test_support::same_mode;
 
 const std::string probe = KEY_WAIT_PROBE_PATH;
@@ -43,23 +45,16 @@ void start_waiting(pty_session& session) {
       << "mode: " << describe_mode(session.terminal_mode()) << "\ntranscript: " << session.transcript();
 }
 
-void expect_mode_as_before(const pty_session& session) {
-  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()))
-      << "want: " << describe_mode(session.initial_mode()) << "\n got: " << describe_mode(session.terminal_mode());
-}
-
-void expect_clean_exit(pty_session& session, const exit_report& got) {
-  EXPECT_TRUE(got.exited && got.code == 0 && !got.timed_out) << "want: exit status 0\n got: " << got.describe();
+void expect_clean_exit(pty_session& session, const run_result& got) {
+  EXPECT_TRUE(got.exit_status == 0 && !got.timed_out) << "want: exit status 0\n got: " << got.describe();
   EXPECT_TRUE(session.read_until("done", soon)) << "transcript: " << session.transcript();
 }
 
 // Runs the probe in a new session without a controlling terminal, with
 // `stdin_fd` as standard input and standard output on a pipe.
-test_support::run_result run_without_terminal(int stdin_fd) {
-  test_support::run_options options;
-  options.input_descriptor = stdin_fd;
-  options.time_limit_seconds = static_cast<double>(soon.count());
-  return test_support::run_program(probe, "", options);
+run_result run_without_terminal(int stdin_fd) {
+  return test_support::run_program(
+      {.argv = {probe}, .input = test_support::input_descriptor{stdin_fd}, .time_limit = soon});
 }
 
 TEST(key_wait, returns_at_once_without_controlling_terminal) {
@@ -81,7 +76,7 @@ TEST(key_wait, returns_at_once_without_controlling_terminal) {
                {"stdin a terminal that is not the controlling one", terminal.slave()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const test_support::run_result run = run_without_terminal(c.fd);
+    const run_result run = run_without_terminal(c.fd);
     EXPECT_FALSE(run.timed_out) << "the probe still ran after " << soon.count() << " s";
     EXPECT_EQ(run.out, "waiting\ndone\n");
     EXPECT_EQ(run.exit_status, 0) << "signal " << run.signal;
@@ -105,7 +100,7 @@ TEST(key_wait, waits_for_a_key_then_restores_the_mode) {
   EXPECT_FALSE(session.read_until("done", quiet)) << "returned before any key";
   session.write("k");
   expect_clean_exit(session, session.wait_for_exit(soon));
-  expect_mode_as_before(session);
+  EXPECT_TRUE(mode_as_before(session));
   // The key is not echoed.
   const std::string& t = session.transcript();
   const std::size_t from = t.find("waiting");
@@ -141,11 +136,11 @@ TEST(key_wait, keys_typed_before_the_wait_are_discarded) {
   } cases[] = {{"a whole line", "abc\n"}, {"an unfinished line", "x"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    pty_session session({.argv = {probe}, .type_ahead = c.typed});
+    pty_session session({.argv = {probe}, .input = input_terminal{.type_ahead = c.typed}});
     ASSERT_NO_FATAL_FAILURE(start_waiting(session));
     EXPECT_FALSE(session.read_until("done", quiet)) << "took the type-ahead for the key";
     expect_clean_exit(session, session.press_key_until_exit("k", soon));
-    expect_mode_as_before(session);
+    EXPECT_TRUE(mode_as_before(session));
   }
 }
 
@@ -169,10 +164,10 @@ TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
     } else {
       session.write(c.typed);
     }
-    const exit_report got = session.wait_for_exit(soon);
+    const run_result got = session.wait_for_exit(soon);
     EXPECT_TRUE(got.signal == c.want && !got.timed_out)
         << "want: signal " << c.want << " (" << ::strsignal(c.want) << ")\n got: " << got.describe();
-    expect_mode_as_before(session);
+    EXPECT_TRUE(mode_as_before(session));
   }
 }
 
@@ -184,7 +179,7 @@ TEST(key_wait, ignored_signal_stays_ignored_during_the_wait) {
   EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe_mode(session.terminal_mode());
   session.write("k");
   expect_clean_exit(session, session.wait_for_exit(soon));
-  expect_mode_as_before(session);
+  EXPECT_TRUE(mode_as_before(session));
 }
 
 TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
@@ -194,7 +189,7 @@ TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
   } cases[] = {{"SIGTSTP", ""}, {"Ctrl-Z typed", "\x1a"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    pty_session session({.argv = {probe}, .as_job = true});
+    pty_session session({.argv = {probe}, .input = input_terminal{.as_job = true}});
     ASSERT_NO_FATAL_FAILURE(start_waiting(session));
     if (*c.typed == '\0') {
       session.send_signal(SIGTSTP);
@@ -202,7 +197,7 @@ TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
       session.write(c.typed);
     }
     ASSERT_TRUE(session.wait_for([&] { return session.is_stopped(); }, soon)) << "the probe did not stop";
-    expect_mode_as_before(session);
+    EXPECT_TRUE(mode_as_before(session));
 
     session.send_signal(SIGCONT);
     EXPECT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
@@ -211,7 +206,7 @@ TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
     EXPECT_FALSE(session.read_until("done", quiet)) << "the wait ended with the stop";
     session.write("k");
     expect_clean_exit(session, session.wait_for_exit(soon));
-    expect_mode_as_before(session);
+    EXPECT_TRUE(mode_as_before(session));
   }
 }
 
@@ -226,7 +221,7 @@ TEST(key_wait, stop_the_kernel_discards_leaves_the_wait_in_key_wait_mode) {
   EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe_mode(session.terminal_mode());
   session.write("k");
   expect_clean_exit(session, session.wait_for_exit(soon));
-  expect_mode_as_before(session);
+  EXPECT_TRUE(mode_as_before(session));
 }
 
 }  // namespace

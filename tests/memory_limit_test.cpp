@@ -36,10 +36,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/files.hpp"
 #include "tests/support/run_conditions.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
-#include "tests/support/run_program.hpp"
+#include "tests/support/spawn.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ using test_support::entry;
 using test_support::file_holds;
 using test_support::read_file;
 using test_support::records;
-using test_support::run_options;
+using test_support::fixed_limit;
 using test_support::run_program;
 using test_support::run_result;
 using test_support::temporary_directory;
@@ -204,9 +205,8 @@ struct c_program_point {
 std::vector<c_program_point> sweep_the_c_program(const std::vector<long long>& limits) {
   std::vector<c_program_point> points(limits.size());
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory&) {
-    run_options options;
-    options.data_size_limit = limit;
-    const run_result r = run_program(C_PROGRAM_PATH, "", options);
+    const run_result r =
+        run_program({.argv = {C_PROGRAM_PATH}, .limits = {fixed_limit(RLIMIT_DATA, static_cast<rlim_t>(limit))}});
     points[k] = {r.signal != 0, r.exit_status == 0 && !r.out.empty()};
   });
   return points;
@@ -217,10 +217,10 @@ std::vector<sweep_point> sweep(const program_case& program, const std::string& w
   std::vector<sweep_point> points(limits.size());
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory& dir) {
     write_file(dir.file("inform.dat"), original);
-    run_options options;
-    options.working_directory = dir.path();
-    options.data_size_limit = limit;
-    const run_result r = run_program(program.path, program.input, options);
+    const run_result r = run_program({.argv = {program.path},
+                                      .input = test_support::input_text{program.input},
+                                      .working_directory = dir.path(),
+                                      .limits = {fixed_limit(RLIMIT_DATA, static_cast<rlim_t>(limit))}});
     points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, c_program[k].refused);
   });
   return points;
@@ -263,9 +263,8 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
     // spelled out: it is the one that has a phase of its own to fail).
     temporary_directory dir;
     write_file(dir.file("inform.dat"), original);
-    run_options unlimited;
-    unlimited.working_directory = dir.path();
-    const run_result free_run = run_program(program.path, program.input, unlimited);
+    const run_result free_run = run_program(
+        {.argv = {program.path}, .input = test_support::input_text{program.input}, .working_directory = dir.path()});
     ASSERT_EQ(free_run.exit_status, 0) << free_run.err;
     const std::string whole_output = program.is_register ? register_until_pick + register_after_pick : free_run.out;
     ASSERT_EQ(free_run.out, whole_output);

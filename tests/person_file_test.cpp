@@ -18,6 +18,7 @@
 #include "personreg/person.hpp"
 #include "personreg/person_file.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/persons.hpp"
 #include "tests/support/spawn.hpp"
 #include "tests/support/unique_fd.hpp"
 
@@ -26,34 +27,19 @@ namespace {
 using reg::person;
 using reg::person_in_file;
 using reg::person_out_file;
+using test_support::image_of;
+using test_support::name_of;
+using test_support::person_of;
 using test_support::read_file;
 using test_support::temporary_directory;
 using test_support::write_file;
 using widths::int16;
 using widths::int32;
 
-// A person whose 48 bytes are all defined: the name, a zero byte, then
-// `filler` repeated over the rest of the name field.
-person make(const std::string& name, const std::string& filler, int16 age, int16 day, int16 month, int16 year) {
-  person p;
-  std::memset(p.name, 0, sizeof p.name);
-  std::memcpy(p.name, name.data(), name.size());
-  for (std::size_t k = name.size() + 1; k < sizeof p.name && !filler.empty(); ++k) {
-    p.name[k] = filler[k % filler.size()];
-  }
-  p.age = age;
-  p.birgh[0] = day;
-  p.birgh[1] = month;
-  p.birgh[2] = year;
-  return p;
-}
-
-std::string image_of(const person& p) { return std::string(reinterpret_cast<const char*>(&p), sizeof p); }
-
 // Record k of the numbered test files: every byte depends on k.
 person numbered(int16 k) {
   const std::string digits = std::to_string(k);
-  return make("record " + digits, digits + "/", k, k, widths::wrapping_sub(int16{0}, k),
+  return person_of("record " + digits, digits + "/", k, k, widths::wrapping_sub(int16{0}, k),
               widths::wrapping_add(k, int16{1000}));
 }
 
@@ -66,23 +52,15 @@ std::string numbered_records(int16 count) {
 }
 
 // A person every byte of which is 0x55, to show what a read left alone.
-person untouched() {
-  person p;
-  std::memset(&p, 0x55, sizeof p);
-  return p;
-}
-
-std::string name_of(const person& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)); }
+const person untouched = test_support::person_of_bytes(0x55);
 
 // The probe that appends records in a process of its own (see
 // person_file_probe.cpp): `records` are put in the file `records_file` for
 // it. It starts appending once its standard input ends.
-test_support::spawn_options probe(const char* mode, const std::string& data, const std::string& records_file,
-                                  const std::string& records) {
+test_support::launch_options probe(const char* mode, const std::string& data, const std::string& records_file,
+                                   const std::string& records) {
   write_file(records_file, records);
-  test_support::spawn_options options;
-  options.argv = {PERSON_FILE_PROBE_PATH, mode, data, records_file};
-  return options;
+  return {.argv = {PERSON_FILE_PROBE_PATH, mode, data, records_file}};
 }
 
 TEST(person_file, appending_to_a_missing_file_fails_and_creates_nothing) {
@@ -146,7 +124,7 @@ TEST(person_file, counting_a_file_goes_by_its_length) {
     EXPECT_EQ(length, c->length);
     EXPECT_EQ(reg::record_count(reg::end_position(length)), c->count);
     EXPECT_FALSE(in.failed());
-    person p = untouched();
+    person p = untouched;
     EXPECT_FALSE(in.read_next_record(p)) << "the position is left at the end";
   }
 }
@@ -193,11 +171,11 @@ TEST(person_file, read_record_reaches_records_1_to_683_only) {
     SCOPED_TRACE(c.why);
     person_in_file in;
     ASSERT_TRUE(in.open_for_reading(path.c_str()));
-    person p = untouched();
+    person p = untouched;
     const bool read = in.read_record(c.k, p);
     EXPECT_EQ(read, c.from.has_value());
     EXPECT_EQ(in.failed(), !c.from.has_value());
-    const std::string want = c.from ? file.substr(*c.from, 48) : image_of(untouched());
+    const std::string want = c.from ? file.substr(*c.from, 48) : image_of(untouched);
     EXPECT_EQ(image_of(p), want);
   }
 }
@@ -213,7 +191,7 @@ TEST(person_file, listing_reads_every_record_in_order_then_meets_the_end) {
   in.rewind();
   int16 wrong = 0;
   for (int16 k = 1; k <= n; ++k) {
-    person p = untouched();
+    person p = untouched;
     if (!in.read_next_record(p) || image_of(p) != image_of(numbered(k))) {
       ADD_FAILURE() << "record " << k << " read as \"" << name_of(p) << "\"";
       if (++wrong == 5) {
@@ -221,10 +199,10 @@ TEST(person_file, listing_reads_every_record_in_order_then_meets_the_end) {
       }
     }
   }
-  person past = untouched();
+  person past = untouched;
   EXPECT_FALSE(in.read_next_record(past));
   EXPECT_TRUE(in.failed());
-  EXPECT_EQ(image_of(past), image_of(untouched()));
+  EXPECT_EQ(image_of(past), image_of(untouched));
 }
 
 // The number of read calls this process has made, or nothing where the
@@ -266,8 +244,8 @@ TEST(person_file, appending_adds_records_after_the_existing_ones_at_once) {
   const std::string path = dir.file(reg::data_file_name);
   const std::string three = numbered_records(3);
   write_file(path, three);
-  const person fourth = make("Sidorova Anna", "remains of a longer name", 41, 30, 11, 1983);
-  const person fifth = make("B", "", 7, 1, 1, 2017);
+  const person fourth = person_of("Sidorova Anna", "remains of a longer name", 41, 30, 11, 1983);
+  const person fifth = person_of("B", "", 7, 1, 1, 2017);
 
   person_out_file out;
   ASSERT_TRUE(out.open_for_appending(path.c_str()));
@@ -282,7 +260,7 @@ TEST(person_file, appending_adds_records_after_the_existing_ones_at_once) {
   person_in_file in;
   ASSERT_TRUE(in.open_for_reading(path.c_str()));
   EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end())), 5);
-  person p = untouched();
+  person p = untouched;
   ASSERT_TRUE(in.read_record(4, p));
   EXPECT_EQ(image_of(p), image_of(fourth));
   ASSERT_TRUE(in.read_record(5, p));
@@ -296,9 +274,9 @@ TEST(person_file, record_bytes_come_back_unchanged) {
   // Line feed, carriage return and the old end-of-file character, in the
   // numbers and in the name and its remains.
   const person people[] = {
-      make("Line\rfeed\x1A", "\n\r\x1A", 10, 13, 26, 0x0D0A),
-      make("\x1A", "\x1A", 26, 26, 26, 0x1A1A),
-      make("A", "\r\n", 0x0A0D, 10, 10, 0x0A1A),
+      person_of("Line\rfeed\x1A", "\n\r\x1A", 10, 13, 26, 0x0D0A),
+      person_of("\x1A", "\x1A", 26, 26, 26, 0x1A1A),
+      person_of("A", "\r\n", 0x0A0D, 10, 10, 0x0A1A),
   };
   person_out_file out;
   ASSERT_TRUE(out.open_for_appending(path.c_str()));
@@ -313,7 +291,7 @@ TEST(person_file, record_bytes_come_back_unchanged) {
   person_in_file in;
   ASSERT_TRUE(in.open_for_reading(path.c_str()));
   for (const person& p : people) {
-    person got = untouched();
+    person got = untouched;
     ASSERT_TRUE(in.read_next_record(got));
     EXPECT_EQ(image_of(got), image_of(p));
   }
@@ -354,7 +332,7 @@ TEST(person_file, fixture_records_read_as_the_persons_they_spell) {
   ASSERT_TRUE(in.open_for_reading(path.c_str()));
   for (const auto& w : want) {
     SCOPED_TRACE(w.name);
-    person p = untouched();
+    person p = untouched;
     ASSERT_TRUE(in.read_next_record(p));
     EXPECT_EQ(name_of(p), w.name);
     EXPECT_EQ(p.age, w.age);
@@ -376,14 +354,14 @@ TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_ag
     SCOPED_TRACE(m.why);
     person_in_file in;
     ASSERT_TRUE(in.open_for_reading(path.c_str()));
-    person p = untouched();
+    person p = untouched;
     EXPECT_FALSE(in.read_record(m.k, p));
     EXPECT_TRUE(in.failed());
     EXPECT_EQ(in.error(), 0) << "no record there is no error of the system";
     in.rewind();
     EXPECT_FALSE(in.read_next_record(p)) << "the rewind keeps the failure";
     EXPECT_FALSE(in.read_record(1, p)) << "so does a seek to a good record";
-    EXPECT_EQ(image_of(p), image_of(untouched()));
+    EXPECT_EQ(image_of(p), image_of(untouched));
 
     in.close();
     EXPECT_FALSE(in.failed());
@@ -407,7 +385,7 @@ TEST(person_file, a_read_that_meets_the_end_keeps_the_bytes_found) {
   ASSERT_TRUE(in.open_for_reading(path.c_str()));
   EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end())), 2) << "the tail is not counted";
   in.rewind();
-  person p = untouched();
+  person p = untouched;
   ASSERT_TRUE(in.read_next_record(p));
   ASSERT_TRUE(in.read_next_record(p));
   EXPECT_EQ(image_of(p), image_of(numbered(2)));
@@ -422,7 +400,7 @@ TEST(person_file, a_read_error_is_told_apart_from_the_end_and_keeps_its_reason) 
   person_in_file in;
   EXPECT_FALSE(in.open_for_reading(dir.file("missing.dat").c_str()));
   EXPECT_EQ(in.open_error(), ENOENT);
-  person p = untouched();
+  person p = untouched;
   EXPECT_FALSE(in.read_next_record(p));
   EXPECT_EQ(in.error(), 0) << "a stream that did not open read nothing: no read error";
   EXPECT_EQ(in.open_error(), ENOENT);
@@ -435,7 +413,7 @@ TEST(person_file, a_read_error_is_told_apart_from_the_end_and_keeps_its_reason) 
   EXPECT_FALSE(in.read_next_record(p));
   EXPECT_TRUE(in.failed());
   EXPECT_EQ(in.error(), EISDIR);
-  EXPECT_EQ(image_of(p), image_of(untouched()));
+  EXPECT_EQ(image_of(p), image_of(untouched));
   in.close();
   EXPECT_EQ(in.error(), 0) << "closing forgets the failure and its reason";
 }
@@ -461,7 +439,7 @@ TEST(person_file, a_failed_or_closed_out_file_writes_nothing) {
 // A record of the appender test: every byte tells its writer and its index.
 person appended(int16 writer, int16 index) {
   const std::string id = std::to_string(writer) + "." + std::to_string(index);
-  return make("writer " + id, id + ":", writer, index, widths::wrapping_mul(writer, int16{100}),
+  return person_of("writer " + id, id + ":", writer, index, widths::wrapping_mul(writer, int16{100}),
               widths::wrapping_add(index, int16{2000}));
 }
 
@@ -480,15 +458,15 @@ TEST(person_file, appenders_running_at_once_leave_whole_records) {
     for (int16 i = 0; i < per_writer; ++i) {
       mine += image_of(appended(w, i));
     }
-    test_support::spawn_options options = probe("append", path, dir.file("writer " + std::to_string(w)), mine);
+    test_support::launch_options options = probe("append", path, dir.file("writer " + std::to_string(w)), mine);
     options.input = test_support::input_descriptor{start.read.get()};
     children.push_back(test_support::spawn(options));
   }
   start.read.reset();
   start.write.reset();  // all start together
   for (test_support::process& child : children) {
-    const test_support::exit_report end = child.run_to_end();
-    EXPECT_TRUE(end.exited && end.code == 0) << "a writer failed: " << end.describe() << " " << child.errors();
+    const test_support::run_result end = child.run_to_end();
+    EXPECT_EQ(end.exit_status, 0) << "a writer failed: " << end.describe() << " " << end.err;
   }
 
   const std::string file = read_file(path);
@@ -516,13 +494,13 @@ TEST(person_file, a_record_cut_by_the_file_size_limit_is_taken_back) {
   // SIGXFSZ ignored on purpose: the class's write past the limit fails with
   // EFBIG instead of ending the probe. The soft limit cuts the next record
   // after 20 bytes; the probe raises it to the hard limit before reopening.
-  test_support::spawn_options options = probe("cut", path, dir.file("record 4"), image_of(numbered(4)));
+  test_support::launch_options options = probe("cut", path, dir.file("record 4"), image_of(numbered(4)));
   options.ignored_signals = {SIGXFSZ};
   options.limits = {{RLIMIT_FSIZE, three.size() + 20}};
   test_support::process child = test_support::spawn(options);
-  const test_support::exit_report end = child.run_to_end();
-  EXPECT_TRUE(end.exited && end.code == 0) << end.describe() << " " << child.errors();
-  const std::string& report = child.output();
+  const test_support::run_result end = child.run_to_end();
+  EXPECT_EQ(end.exit_status, 0) << end.describe() << " " << end.err;
+  const std::string& report = end.out;
   EXPECT_EQ(report, "append 0 error " + std::to_string(EFBIG) + " failed 1 length 144 again 0 reopened 1");
   EXPECT_EQ(read_file(path), numbered_records(4)) << "no piece of the cut record stays";
 }

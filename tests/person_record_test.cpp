@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <string>
 #include <string_view>
 #include <termios.h>
@@ -16,28 +14,18 @@
 #include "personreg/table_row.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
+#include "tests/support/persons.hpp"
+#include "tests/support/pseudo_terminal.hpp"
+#include "tests/support/unique_fd.hpp"
 
 namespace {
 
 using reg::person;
+using test_support::name_of;
+using test_support::person_of;
 using widths::int16;
 
 constexpr std::string_view prompts = "\n Input FIO:  Input age: Input Birgh (Day-Month-Year):  ";
-
-// A person with every byte set, so that a field a read leaves alone shows.
-person filled(std::string_view name, int16 age, int16 day, int16 month, int16 year) {
-  person p;
-  std::memset(&p, '#', sizeof p);
-  std::memcpy(p.name, name.data(), name.size());
-  p.name[name.size()] = '\0';
-  p.age = age;
-  p.birgh[0] = day;
-  p.birgh[1] = month;
-  p.birgh[2] = year;
-  return p;
-}
-
-std::string name_of(const person& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)); }
 
 std::string row_of(const person& p) {
   std::string text;
@@ -90,7 +78,7 @@ TEST(person_record, input_reads_name_line_then_four_numbers) {
   for (const input_case& c : input_cases) {
     SCOPED_TRACE(c.why);
     std::string shown;
-    person p = filled("Previous Name", old_age, old_day, old_month, old_year);
+    person p = person_of("Previous Name", "#", old_age, old_day, old_month, old_year);
     std::string rest;
     bool failed = false;
     {
@@ -119,7 +107,7 @@ TEST(person_record, input_on_a_failed_reader_empties_the_name_and_keeps_the_rest
   console::text_reader in("abc\nNew Name\n30\n1 2 1990\n", &out);
   int16 number = 0;
   ASSERT_FALSE(in.read_int(number));
-  person p = filled("Previous Name", old_age, old_day, old_month, old_year);
+  person p = person_of("Previous Name", "#", old_age, old_day, old_month, old_year);
   const person before = p;
   in >> p;
   out.flush();
@@ -131,7 +119,7 @@ TEST(person_record, input_on_a_failed_reader_empties_the_name_and_keeps_the_rest
 
 TEST(person_record, input_with_no_tied_output_writes_no_prompt) {
   console::text_reader in("Ann\n20 3 4 1999\n", nullptr);
-  person p = filled("", 0, 0, 0, 0);
+  person p = person_of("", "#", 0, 0, 0, 0);
   in >> p;
   EXPECT_FALSE(in.failed());
   EXPECT_EQ(name_of(p), "Ann");
@@ -146,12 +134,12 @@ struct row_case {
 
 TEST(person_record, row_has_name_in_40_columns_age_in_7_then_the_date) {
   const row_case cases[] = {
-      {filled("Abcdef", 30, 1, 2, 1990), "Abcdef" + std::string(34, ' ') + "30" + std::string(5, ' ') + "1 2 1990 \n",
+      {person_of("Abcdef", "#", 30, 1, 2, 1990), "Abcdef" + std::string(34, ' ') + "30" + std::string(5, ' ') + "1 2 1990 \n",
        "six-character name, 30, 1 2 1990"},
-      {filled("", 30, 1, 2, 1990), std::string(40, ' ') + "30     1 2 1990 \n", "an empty name: 40 blanks"},
-      {filled(name39, 30, 1, 2, 1990), name39 + " 30     1 2 1990 \n", "39 characters: one blank after"},
-      {filled("X", -5, -1, -2, -3), "X" + std::string(39, ' ') + "-5     -1 -2 -3 \n", "negative numbers"},
-      {filled("X", -32768, 32767, 0, -32768), "X" + std::string(39, ' ') + "-32768 32767 0 -32768 \n",
+      {person_of("", "#", 30, 1, 2, 1990), std::string(40, ' ') + "30     1 2 1990 \n", "an empty name: 40 blanks"},
+      {person_of(name39, "#", 30, 1, 2, 1990), name39 + " 30     1 2 1990 \n", "39 characters: one blank after"},
+      {person_of("X", "#", -5, -1, -2, -3), "X" + std::string(39, ' ') + "-5     -1 -2 -3 \n", "negative numbers"},
+      {person_of("X", "#", -32768, 32767, 0, -32768), "X" + std::string(39, ' ') + "-32768 32767 0 -32768 \n",
        "the widest age still leaves a blank"},
   };
   for (const row_case& c : cases) {
@@ -161,11 +149,11 @@ TEST(person_record, row_has_name_in_40_columns_age_in_7_then_the_date) {
 }
 
 TEST(person_record, row_shows_the_name_up_to_its_zero_byte_and_never_past_the_field) {
-  person remains = filled("Ann", 7, 1, 1, 2000);
+  person remains = person_of("Ann", "#", 7, 1, 1, 2000);
   std::memcpy(remains.name + 4, "older longer name", 17);  // after the zero byte
   EXPECT_EQ(row_of(remains), "Ann" + std::string(37, ' ') + "7      1 1 2000 \n");
 
-  person damaged = filled("", 7, 1, 1, 2000);
+  person damaged = person_of("", "#", 7, 1, 1, 2000);
   std::memset(damaged.name, 'N', sizeof damaged.name);  // no zero byte at all
   EXPECT_EQ(row_of(damaged), std::string(39, 'N') + " 7      1 1 2000 \n") << "its first 39 bytes";
 }
@@ -176,7 +164,7 @@ TEST(person_record, row_leaves_left_adjustment_on) {
     console::text_writer out(text);
     out.set_width(6);
     out << int16{1};
-    out << filled("A", 2, 3, 4, 5);
+    out << person_of("A", "#", 2, 3, 4, 5);
     out.set_width(6);
     out << int16{7};
     out << "|";
@@ -185,30 +173,27 @@ TEST(person_record, row_leaves_left_adjustment_on) {
 }
 
 TEST(person_record, row_is_not_flushed_to_a_pipe) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  const test_support::pipe_ends fds = test_support::make_pipe();
+  test_support::set_nonblocking(fds.read);
   char got[256];
   {
-    console::text_writer out(fds[1]);
-    out << filled("A", 2, 3, 4, 5) << filled("B", 2, 3, 4, 5);
-    EXPECT_LT(::read(fds[0], got, sizeof got), 0) << "rows wait in the writer's buffer";
+    console::text_writer out(fds.write.get());
+    out << person_of("A", "#", 2, 3, 4, 5) << person_of("B", "#", 2, 3, 4, 5);
+    EXPECT_LT(::read(fds.read.get(), got, sizeof got), 0) << "rows wait in the writer's buffer";
   }
-  EXPECT_EQ(::read(fds[0], got, sizeof got), 2 * 54);
-  ::close(fds[0]);
-  ::close(fds[1]);
+  EXPECT_EQ(::read(fds.read.get(), got, sizeof got), 2 * 54);
 }
 
 TEST(person_record, row_on_a_terminal_is_the_same_text) {
   // On a terminal the row goes out item by item; what arrives is the row.
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const test_support::pseudo_terminal terminal;
+  const int master = terminal.master();
+  const int slave = terminal.slave();
   termios mode{};
   ASSERT_EQ(::tcgetattr(slave, &mode), 0);
   ::cfmakeraw(&mode);  // line ends arrive as they are written
   ASSERT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
-  const person p = filled(name39, -32768, 1, 12, -1990);
+  const person p = person_of(name39, "#", -32768, 1, 12, -1990);
   const std::string want = "7     " + name39 + " -32768 1 12 -1990 \n" + name39 + " -32768 1 12 -1990 \n";
   {
     console::text_writer out(slave);
@@ -227,8 +212,6 @@ TEST(person_record, row_on_a_terminal_is_the_same_text) {
     got.append(chunk, static_cast<std::size_t>(n));
   }
   EXPECT_EQ(got, want);
-  ::close(master);
-  ::close(slave);
 }
 
 struct range_case {
@@ -259,14 +242,14 @@ const range_case range_cases[] = {
 TEST(person_record, istrue_checks_each_part_of_the_date_against_its_own_bounds) {
   for (const range_case& c : range_cases) {
     SCOPED_TRACE(c.why);
-    const person p = filled("X", 0, c.day, c.month, c.year);
+    const person p = person_of("X", "#", 0, c.day, c.month, c.year);
     EXPECT_EQ(p.istrue(c.d1, c.m1, c.y1, c.d2, c.m2, c.y2), c.want);
   }
 }
 
 TEST(person_record, istrue_passes_nobody_when_a_lower_bound_is_above_its_upper_bound) {
-  const person people[] = {filled("A", 0, 1, 1, 1990), filled("B", 0, 15, 6, 1992), filled("C", 0, 31, 12, 1995),
-                           filled("D", 0, 10, 3, 1995)};
+  const person people[] = {person_of("A", "#", 0, 1, 1, 1990), person_of("B", "#", 0, 15, 6, 1992), person_of("C", "#", 0, 31, 12, 1995),
+                           person_of("D", "#", 0, 10, 3, 1995)};
   // From 1 1 1990 to 31 12 1995, with one pair of bounds turned round.
   const int16 bounds[][6] = {{31, 1, 1990, 1, 12, 1995}, {1, 12, 1990, 31, 1, 1995}, {1, 1, 1995, 31, 12, 1990},
                              {15, 6, 1990, 10, 3, 1995}};

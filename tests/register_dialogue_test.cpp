@@ -18,10 +18,11 @@
 #include "personreg/register_dialogue.hpp"
 #include "tests/support/counting_console.hpp"
 #include "tests/support/dialogue_run.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/run_conditions.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
-#include "tests/support/run_program.hpp"
+#include "tests/support/spawn.hpp"
 #include "tests/support/unique_fd.hpp"
 
 namespace {
@@ -78,6 +79,51 @@ const entry dee{"Dee", 7, 1, 1, 1992};
 const entry eve{"Eve", 60, 9, 9, 1960};
 
 
+// What every whole run leaves besides its transcript: status 0, nothing on
+// standard error, three key waits, one clearing, and the file appended to.
+void expect_a_whole_run(const register_run& run, const std::string& initial, const std::vector<entry>& added) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.waits, 3) << "a key after the listing, after the pick and at the end";
+  EXPECT_EQ(run.clears, 1);
+  EXPECT_TRUE(file_holds(run.file, initial, added)) << "the old records untouched, the new ones after them";
+}
+
+// One person typed onto a file, a pick, and a range that takes everybody:
+// the record the pick shows.
+struct pick_case {
+  std::vector<entry> before;  // the data file at the start
+  entry typed_person;
+  const char* answer;
+  entry shown;
+  const char* why;
+};
+
+TEST(register_dialogue, the_pick_shows_the_record_it_names_or_falls_back) {
+  const std::vector<entry> four = {ann, bob, cid, dee};
+  const pick_case cases[] = {
+      {{ann, bob}, cid, "2", bob, "three records: listed from 1, tabled from 0, all selected"},
+      {four, eve, "9", bob, "five records, pick 9: above n, so n / 2 = record 2"},
+      {four, eve, "-1", bob, "five records, pick -1: below 0, so record 2"},
+      {four, eve, "5", eve, "five records, pick 5: the last record"},
+      {four, eve, "1", ann, "five records, pick 1: the first record"},
+      {four, eve, "0", eve, "pick 0 names no record: the last record listed; the table still reads all"},
+      {{}, ann, "3", ann, "one record: 3 becomes n / 2 = 0, no record, the record listed is shown"},
+      {{}, ann, "1", ann, "one record: 1 is that record"},
+  };
+  for (const pick_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<entry> after = c.before;
+    after.push_back(c.typed_person);
+    const std::string initial = records(c.before);
+    const register_run run =
+        run_register(&initial, typed_input(c.typed_person, "n\n") + c.answer + "\n" + everybody);
+    EXPECT_EQ(run.out, typed(1) + listing(after) + pick(after.size(), row(c.shown)) + table(after) + range_prompts +
+                           rows(after));
+    expect_a_whole_run(run, initial, {c.typed_person});
+  }
+}
+
 struct register_case {
   std::vector<entry> before;  // the data file at the start
   std::string input;
@@ -87,34 +133,7 @@ struct register_case {
 };
 
 TEST(register_dialogue, whole_runs_write_exactly_the_expected_transcript) {
-  const std::vector<entry> five = {ann, bob, cid, dee, eve};
-  const std::vector<entry> four = {ann, bob, cid, dee};
   const register_case cases[] = {
-      {{ann, bob}, typed_input(cid, "n\n") + "2\n" + everybody, {cid},
-       typed(1) + listing({ann, bob, cid}) + pick(3, row(bob)) + table({ann, bob, cid}) + range_prompts +
-           rows({ann, bob, cid}),
-       "three records: listed from 1, tabled from 0, all selected"},
-      {four, typed_input(eve, "n\n") + "9\n" + everybody, {eve},
-       typed(1) + listing(five) + pick(5, row(bob)) + table(five) + range_prompts + rows(five),
-       "five records, pick 9: above n, so n / 2 = record 2"},
-      {four, typed_input(eve, "n\n") + "-1\n" + everybody, {eve},
-       typed(1) + listing(five) + pick(5, row(bob)) + table(five) + range_prompts + rows(five),
-       "five records, pick -1: below 0, so record 2"},
-      {four, typed_input(eve, "n\n") + "5\n" + everybody, {eve},
-       typed(1) + listing(five) + pick(5, row(eve)) + table(five) + range_prompts + rows(five),
-       "five records, pick 5: the last record"},
-      {four, typed_input(eve, "n\n") + "1\n" + everybody, {eve},
-       typed(1) + listing(five) + pick(5, row(ann)) + table(five) + range_prompts + rows(five),
-       "five records, pick 1: the first record"},
-      {four, typed_input(eve, "n\n") + "0\n" + everybody, {eve},
-       typed(1) + listing(five) + pick(5, row(eve)) + table(five) + range_prompts + rows(five),
-       "pick 0 names no record: the last record listed; the table still reads all"},
-      {{}, typed_input(ann, "n\n") + "3\n" + everybody, {ann},
-       typed(1) + listing({ann}) + pick(1, row(ann)) + table({ann}) + range_prompts + rows({ann}),
-       "one record: 3 becomes n / 2 = 0, no record, the record listed is shown"},
-      {{}, typed_input(ann, "n\n") + "1\n" + everybody, {ann},
-       typed(1) + listing({ann}) + pick(1, row(ann)) + table({ann}) + range_prompts + rows({ann}),
-       "one record: 1 is that record"},
       {{ann}, typed_input(bob, "y\n") + typed_input(cid, "Y\n") + "2\n" + everybody, {bob, cid},
        typed(2) + listing({ann, bob, cid}) + pick(3, row(bob)) + table({ann, bob, cid}) + range_prompts +
            rows({ann, bob, cid}),
@@ -141,11 +160,7 @@ TEST(register_dialogue, whole_runs_write_exactly_the_expected_transcript) {
     const std::string initial = records(c.before);
     const register_run run = run_register(&initial, c.input);
     EXPECT_EQ(run.out, c.want);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.waits, 3) << "a key after the listing, after the pick and at the end";
-    EXPECT_EQ(run.clears, 1);
-    EXPECT_TRUE(file_holds(run.file, initial, c.added)) << "the old records untouched, the new ones after them";
+    expect_a_whole_run(run, initial, c.added);
   }
 }
 
@@ -365,9 +380,9 @@ TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
 
 TEST(register_dialogue, the_program_never_creates_its_data_file) {
   temporary_directory dir;
-  test_support::run_options options;
-  options.working_directory = dir.path();
-  const test_support::run_result run = test_support::run_program(PERSONREG_PATH, typed_input(ann, "n\n"), options);
+  const test_support::run_result run = test_support::run_program({.argv = {PERSONREG_PATH},
+                                                                  .input = test_support::input_text{typed_input(ann, "n\n")},
+                                                                  .working_directory = dir.path()});
   EXPECT_EQ(run.out, "Opening file ERROR!!!!!");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_FALSE(run.timed_out);
@@ -377,10 +392,10 @@ TEST(register_dialogue, the_program_never_creates_its_data_file) {
 TEST(register_dialogue, the_program_appends_to_inform_dat_in_its_directory) {
   temporary_directory dir;
   write_file(dir.file("inform.dat"), records({ann}));
-  test_support::run_options options;
-  options.working_directory = dir.path();
   const test_support::run_result run =
-      test_support::run_program(PERSONREG_PATH, typed_input(bob, "n\n") + "2\n" + everybody, options);
+      test_support::run_program({.argv = {PERSONREG_PATH},
+                                 .input = test_support::input_text{typed_input(bob, "n\n") + "2\n" + everybody},
+                                 .working_directory = dir.path()});
   EXPECT_EQ(run.out, typed(1) + listing({ann, bob}) + pick(2, row(bob)) + table({ann, bob}) + range_prompts +
                          rows({ann, bob}));
   EXPECT_EQ(run.exit_status, 0);

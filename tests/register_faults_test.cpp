@@ -1,6 +1,7 @@
-// personreg under faults: killed in the middle of its input loop, cut short
-// by a file-size limit, given a data file that is a directory or a link to a
-// full device, or a damaged data file. Every run is the program itself,
+// personreg under faults: killed in the middle of its input loop, given a
+// data file that is a link to a full device, or a damaged data file (a
+// file-size limit and a directory for a data file are among the hostile
+// environments). Every run is the program itself,
 // detached from any terminal; under the sanitizer preset it is built with
 // AddressSanitizer, so a read past any buffer ends it with a report.
 
@@ -17,17 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
-#include "tests/support/run_program.hpp"
 #include "tests/support/spawn.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::input_text;
 using test_support::read_file;
-using test_support::run_options;
 using test_support::run_program;
+using test_support::run_result;
+using test_support::sanitizer_report;
 using test_support::temporary_directory;
 using test_support::write_file;
 using test_support::entry;
@@ -38,20 +41,14 @@ using test_support::record;
 // What a person is typed as: name line, age line, the birth date on one line.
 std::string typed(const entry& e) { return test_support::register_transcript::typed_input(e, ""); }
 
-const std::vector<entry> people = {
-    {"Ann Lee", 30, 1, 2, 1990},
-    {"Bartholomew Featherstonehaugh-Smythe", 71, 31, 12, 1952},
-    {"Cy", 5, 10, 13, 26},
-    {"Dora Quist", 44, 7, 7, 1979},
-};
+const std::vector<entry>& people = test_support::typed_persons;
 
-// Two records that are already in the file, with bytes a text mode would
-// mangle (10, 13, 26, 255).
-const std::string existing = record({"Old One", 10, 13, 26, -1}) + record({"Old\rTwo", 26, 10, 255, 2000});
+// Two records that are already in the file.
+const std::string existing = test_support::records(test_support::stored_persons);
 
-
-bool sanitizer_report(const std::string& err) {
-  return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
+// personreg run to its end in `dir` on `input`.
+run_result run_in(const temporary_directory& dir, const std::string& input) {
+  return run_program({.argv = {PERSONREG_PATH}, .input = input_text{input}, .working_directory = dir.path()});
 }
 
 // personreg with standard input on a pipe that stays open: the test types
@@ -88,20 +85,18 @@ class piped_run {
   // The signal that ended the program, or 0 (and -1 when it did not end in
   // time; it is killed when the run goes).
   int end_signal(std::chrono::milliseconds limit) {
-    const std::optional<test_support::exit_report> end = program_.wait_for_exit(limit);
+    const std::optional<run_result> end = program_.wait_for_exit(limit);
     return end ? end->signal : -1;
   }
 
   const std::string& output() const { return program_.output(); }
 
  private:
-  static test_support::spawn_options options(const std::string& directory) {
-    test_support::spawn_options o;
-    o.argv = {PERSONREG_PATH};
-    o.input = test_support::input_pipe{};
-    o.errors_to_output = true;
-    o.working_directory = directory;
-    return o;
+  static test_support::launch_options options(const std::string& directory) {
+    return {.argv = {PERSONREG_PATH},
+            .input = test_support::input_pipe{},
+            .errors_to_output = true,
+            .working_directory = directory};
   }
   std::size_t occurrences(const std::string& text) const {
     std::size_t count = 0;
@@ -166,84 +161,14 @@ TEST(register_faults, a_signal_in_the_input_loop_leaves_exactly_the_persons_type
   }
 }
 
-TEST(register_faults, a_file_size_limit_that_cuts_a_write_leaves_no_partial_record) {
-  // 96 bytes are in the file; the first person fits, the second crosses the
-  // limit (at once, after 6 bytes, or after 47 bytes), the third finds the
-  // stream bad.
-  for (const long long limit : {144LL, 150LL, 191LL}) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    temporary_directory dir;
-    write_file(dir.file("inform.dat"), existing);
-    run_options options;
-    options.working_directory = dir.path();
-    options.file_size_limit = limit;
-    const std::string input =
-        typed(people[0]) + "y\n" + typed(people[1]) + "y\n" + typed(people[2]) + "n\n1\n1 1 1 31 12 3000\n";
-    const test_support::run_result r = run_program(PERSONREG_PATH, input, options);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), existing, {people[0]}));
-    EXPECT_NE(r.out.find("\n In file 3\n"), std::string::npos) << "the listing counts the whole records";
-    EXPECT_NE(r.err.find("personreg"), std::string::npos) << "the lost persons are reported: " << r.err;
-    EXPECT_FALSE(sanitizer_report(r.err)) << r.err;
-  }
-}
-
-TEST(register_faults, a_file_size_limit_at_or_below_the_file_length_is_reported_not_fatal) {
-  // The program starts with SIGXFSZ at its default action, as a shell leaves
-  // it: unless the program ignores it, the first append past the limit ends
-  // the program there, with no report and no listing.
-  const struct {
-    long long limit;
-    const char* why;
-  } cases[] = {
-      {96, "the limit at the file's length: no record fits"},
-      {50, "the limit below the file's length"},
-      {0, "no file may grow at all"},
-  };
-  const std::string lost =
-      "personreg: the person was not saved in the data file: " + std::string(std::strerror(EFBIG)) + "\n";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    temporary_directory dir;
-    write_file(dir.file("inform.dat"), existing);
-    run_options options;
-    options.working_directory = dir.path();
-    options.file_size_limit = c.limit;
-    const std::string input = typed(people[0]) + "y\n" + typed(people[1]) + "n\n1\n1 1 1 31 12 3000\n";
-    const test_support::run_result r = run_program(PERSONREG_PATH, input, options);
-    EXPECT_EQ(r.signal, 0) << "ended by " << strsignal(r.signal);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, lost + lost) << "each person typed is reported once";
-    EXPECT_NE(r.out.find("\n In file 2\n"), std::string::npos) << "the run goes on to the listing";
-    EXPECT_EQ(read_file(dir.file("inform.dat")), existing);
-  }
-}
-
-TEST(register_faults, a_data_file_that_is_a_directory_gives_the_open_error) {
-  temporary_directory dir;
-  std::filesystem::create_directory(dir.file("inform.dat"));
-  run_options options;
-  options.working_directory = dir.path();
-  const test_support::run_result r = run_program(PERSONREG_PATH, typed(people[0]) + "n\n", options);
-  EXPECT_EQ(r.out, "Opening file ERROR!!!!!");
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_FALSE(sanitizer_report(r.err)) << r.err;
-  EXPECT_TRUE(std::filesystem::is_directory(dir.file("inform.dat")));
-  EXPECT_TRUE(std::filesystem::is_empty(dir.file("inform.dat")));
-}
-
 TEST(register_faults, a_data_file_linked_to_a_full_device_reports_the_lost_writes) {
   if (!test_support::file_exists("/dev/full")) {
     GTEST_SKIP() << "no /dev/full";
   }
   temporary_directory dir;
   std::filesystem::create_symlink("/dev/full", dir.file("inform.dat"));
-  run_options options;
-  options.working_directory = dir.path();
   const std::string input = typed(people[0]) + "y\n" + typed(people[1]) + "n\n1\n1 1 1 31 12 3000\n";
-  const test_support::run_result r = run_program(PERSONREG_PATH, input, options);
+  const run_result r = run_in(dir, input);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.signal, 0);
   EXPECT_FALSE(r.timed_out);
@@ -315,11 +240,8 @@ TEST(register_faults, damaged_files_are_listed_within_their_records) {
     SCOPED_TRACE(f.what);
     temporary_directory dir;
     write_file(dir.file("inform.dat"), f.bytes);
-    run_options options;
-    options.working_directory = dir.path();
-
     // Nothing typed: the listing, the pick and the table of the file as it is.
-    const test_support::run_result listed = run_program(PERSONREG_PATH, "", options);
+    const run_result listed = run_in(dir, "");
     EXPECT_EQ(listed.exit_status, 0) << listed.err;
     EXPECT_FALSE(sanitizer_report(listed.err)) << listed.err;
     EXPECT_NE(listed.out.find("\n In file " + std::to_string(f.count) + "\n"), std::string::npos);
@@ -330,8 +252,8 @@ TEST(register_faults, damaged_files_are_listed_within_their_records) {
     // the filter.
     for (const std::string pick : {"1", "683", "684", "-1", "0"}) {
       write_file(dir.file("inform.dat"), f.bytes);
-      const test_support::run_result whole = run_program(
-          PERSONREG_PATH, typed(people[0]) + "n\n" + pick + "\n-32768 -32768 -32768 32767 32767 32767\n", options);
+      const run_result whole =
+          run_in(dir, typed(people[0]) + "n\n" + pick + "\n-32768 -32768 -32768 32767 32767 32767\n");
       EXPECT_EQ(whole.exit_status, 0) << whole.err;
       EXPECT_FALSE(sanitizer_report(whole.err)) << whole.err;
       EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), f.bytes, {people[0]}));
@@ -342,9 +264,7 @@ TEST(register_faults, damaged_files_are_listed_within_their_records) {
 TEST(register_faults, a_name_with_no_zero_byte_shows_its_first_39_bytes) {
   temporary_directory dir;
   write_file(dir.file("inform.dat"), unterminated(77) + unterminated(78));
-  run_options options;
-  options.working_directory = dir.path();
-  const test_support::run_result r = run_program(PERSONREG_PATH, "", options);
+  const run_result r = run_in(dir, "");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("1     " + std::string(39, 'N') + " 77     1 2 3 \n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1     " + std::string(39, 'N') + " 78     1 2 3 \n"), std::string::npos) << r.out;

@@ -45,7 +45,8 @@
 #include <vector>
 
 #include "tests/support/run_conditions.hpp"
-#include "tests/support/run_program.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/spawn.hpp"
 
 namespace {
 
@@ -59,11 +60,9 @@ using outcome = test_support::run_result;
 // Runs `path` in `directory`, detached from any terminal (the test's threads
 // may run programs side by side).
 outcome run_detached(const char* path, const std::string& directory, const std::string& input,
-                     std::chrono::seconds limit) {
-  test_support::run_options options;
-  options.working_directory = directory;
-  options.time_limit_seconds = static_cast<double>(limit.count());
-  return test_support::run_program(path, input, options);
+                     std::chrono::milliseconds limit) {
+  return test_support::run_program(
+      {.argv = {path}, .input = test_support::input_text{input}, .working_directory = directory, .time_limit = limit});
 }
 
 // ---------------------------------------------------------------------------
@@ -323,10 +322,6 @@ std::uint64_t environment_number(const char* name, std::uint64_t fallback) {
   return std::strtoull(text, nullptr, 10);
 }
 
-bool sanitizer_report(const std::string& err) {
-  return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
-}
-
 std::string describe(const outcome& o) {
   std::string what;
   if (o.timed_out) {
@@ -335,7 +330,7 @@ std::string describe(const outcome& o) {
   if (o.signal != 0) {
     what += std::string("ended by signal ") + strsignal(o.signal) + "; ";
   }
-  if (sanitizer_report(o.err)) {
+  if (test_support::sanitizer_report(o.err)) {
     what += "sanitizer report: " + o.err.substr(0, 2000) + "; ";
   }
   return what;

@@ -25,17 +25,16 @@
 
 #include "tests/support/run_conditions.hpp"
 #include "tests/support/files.hpp"
-#include "tests/support/run_program.hpp"
 #include "tests/support/spawn.hpp"
 #include "tests/support/unique_fd.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::exit_report;
+using test_support::launch_options;
 using test_support::process;
+using test_support::run_result;
 using test_support::spawn;
-using test_support::spawn_options;
 
 // Sets a signal's disposition in the test process for the life of the
 // object.
@@ -113,25 +112,19 @@ std::string limit_of(const std::string& limits, const std::string& name) {
   return soft + " " + hard;
 }
 
-// Runs `argv` with standard input from `input` and returns its output; on a
-// terminal the output is the terminal's.
+// Runs the program to its end; on a terminal the output is the terminal's.
 struct finished {
-  std::string out;
-  exit_report end;
+  run_result end;
   pid_t pid = -1;
 };
 
-finished run(spawn_options options) {
+finished run(const launch_options& options) {
   process p = spawn(options);
-  finished f;
-  f.pid = p.pid();
+  const pid_t pid = p.pid();
   if (std::holds_alternative<test_support::input_terminal>(options.input)) {
-    f.end = p.wait_or_kill(5s);
-  } else {
-    f.end = p.run_to_end();
+    return {p.wait_or_kill(5s), pid};
   }
-  f.out = p.output();
-  return f;
+  return {p.run_to_end(), pid};
 }
 
 TEST(spawn, every_signal_starts_at_its_default_and_none_blocked_whatever_the_test_has) {
@@ -147,7 +140,7 @@ TEST(spawn, every_signal_starts_at_its_default_and_none_blocked_whatever_the_tes
 
   struct signal_case {
     const char* why;
-    decltype(spawn_options::input) input;
+    decltype(launch_options::input) input;
     std::vector<int> ignored;
     std::uint64_t want_ignored;
   };
@@ -162,14 +155,11 @@ TEST(spawn, every_signal_starts_at_its_default_and_none_blocked_whatever_the_tes
   };
   for (const signal_case& c : cases) {
     SCOPED_TRACE(c.why);
-    spawn_options options;
-    options.argv = {"/bin/cat", "/proc/self/status"};
-    options.input = c.input;
-    options.ignored_signals = c.ignored;
-    const finished f = run(options);
-    ASSERT_TRUE(f.end.exited && f.end.code == 0) << f.end.describe() << "\n" << f.out;
-    EXPECT_EQ(status_mask(f.out, "SigIgn"), c.want_ignored) << f.out;
-    EXPECT_EQ(status_mask(f.out, "SigBlk"), 0u) << f.out;
+    const finished f = run({.argv = {"/bin/cat", "/proc/self/status"}, .input = c.input, .ignored_signals = c.ignored});
+    const std::string& out = f.end.out;
+    ASSERT_EQ(f.end.exit_status, 0) << f.end.describe() << "\n" << out;
+    EXPECT_EQ(status_mask(out, "SigIgn"), c.want_ignored) << out;
+    EXPECT_EQ(status_mask(out, "SigBlk"), 0u) << out;
   }
 }
 
@@ -180,7 +170,7 @@ TEST(spawn, a_program_leads_a_session_of_its_own_with_a_terminal_only_when_given
   const auto terminal_number = static_cast<long long>(terminal_device.st_rdev);
   const struct {
     const char* why;
-    decltype(spawn_options::input) input;
+    decltype(launch_options::input) input;
     bool leads_session;
     long long tty;
   } cases[] = {
@@ -191,21 +181,19 @@ TEST(spawn, a_program_leads_a_session_of_its_own_with_a_terminal_only_when_given
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    spawn_options options;
-    options.argv = {"/bin/cat", "/proc/self/stat"};
-    options.input = c.input;
-    const finished f = run(options);
-    ASSERT_TRUE(f.end.exited && f.end.code == 0) << f.end.describe();
-    const std::vector<long long> fields = stat_fields(f.out);
-    ASSERT_GE(fields.size(), 5u) << f.out;
+    const finished f = run({.argv = {"/bin/cat", "/proc/self/stat"}, .input = c.input});
+    const std::string& out = f.end.out;
+    ASSERT_EQ(f.end.exit_status, 0) << f.end.describe();
+    const std::vector<long long> fields = stat_fields(out);
+    ASSERT_GE(fields.size(), 5u) << out;
     const long long pgrp = fields[1];
     const long long session = fields[2];
     const long long tty = fields[3];
     const long long foreground = fields[4];
     EXPECT_EQ(pgrp, f.pid) << "the program leads its process group";
-    EXPECT_EQ(session == f.pid, c.leads_session) << f.out;
+    EXPECT_EQ(session == f.pid, c.leads_session) << out;
     EXPECT_NE(session, ::getsid(0)) << "not the test's session";
-    EXPECT_EQ(tty, c.tty) << f.out;
+    EXPECT_EQ(tty, c.tty) << out;
     if (c.tty != 0) {
       EXPECT_EQ(foreground, f.pid) << "the program is the terminal's foreground group";
     }
@@ -216,20 +204,18 @@ TEST(spawn, limits_and_the_working_directory_are_the_ones_asked_for) {
   test_support::temporary_directory dir;
   struct rlimit file_size {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &file_size), 0);
-  spawn_options options;
-  options.argv = {"/bin/sh", "-c", "cat /proc/self/limits; pwd"};
-  options.input = test_support::input_text{};
-  options.working_directory = dir.path();
-  options.limits = {{RLIMIT_FSIZE, 1024}, {RLIMIT_CORE, 0, 0}};
-  const finished f = run(options);
-  ASSERT_TRUE(f.end.exited && f.end.code == 0) << f.end.describe();
+  const finished f = run({.argv = {"/bin/sh", "-c", "cat /proc/self/limits; pwd"},
+                          .working_directory = dir.path(),
+                          .limits = {{RLIMIT_FSIZE, 1024}, {RLIMIT_CORE, 0, 0}}});
+  const std::string& out = f.end.out;
+  ASSERT_EQ(f.end.exit_status, 0) << f.end.describe();
   const std::string hard = file_size.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(file_size.rlim_max);
-  EXPECT_EQ(limit_of(f.out, "Max file size"), "1024 " + hard) << "the soft limit set, the hard one kept";
-  EXPECT_EQ(limit_of(f.out, "Max core file size"), "0 0");
+  EXPECT_EQ(limit_of(out, "Max file size"), "1024 " + hard) << "the soft limit set, the hard one kept";
+  EXPECT_EQ(limit_of(out, "Max core file size"), "0 0");
   // The last line: the directory pwd shows.
   std::string directory_line = std::filesystem::canonical(dir.path()).string();
   directory_line += '\n';
-  EXPECT_TRUE(f.out.ends_with(directory_line)) << f.out;
+  EXPECT_TRUE(out.ends_with(directory_line)) << out;
 }
 
 TEST(spawn, as_nobody_a_read_only_file_is_really_unwritable) {
@@ -240,18 +226,17 @@ TEST(spawn, as_nobody_a_read_only_file_is_really_unwritable) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   test_support::write_file(dir.file("read-only"), "kept\n");
   ASSERT_EQ(::chmod(dir.file("read-only").c_str(), 0444), 0);
-  test_support::run_options options;
-  options.working_directory = dir.path();
-  options.as_nobody = true;
-  options.arguments = {"-c", "id -u; echo more >> read-only"};
-  const test_support::run_result as_nobody = test_support::run_program("/bin/sh", "", options);
+  launch_options options{.argv = {"/bin/sh", "-c", "id -u; echo more >> read-only"},
+                         .working_directory = dir.path(),
+                         .as_nobody = true};
+  const run_result as_nobody = test_support::run_program(options);
   EXPECT_NE(as_nobody.exit_status, 0) << "nobody could append to a read-only file";
   EXPECT_EQ(as_nobody.out.substr(0, as_nobody.out.find('\n')), "65534") << as_nobody.out;
   EXPECT_EQ(test_support::read_file(dir.file("read-only")), "kept\n");
 
   options.as_nobody = false;
-  options.arguments = {"-c", "echo more >> read-only"};
-  const test_support::run_result as_root = test_support::run_program("/bin/sh", "", options);
+  options.argv = {"/bin/sh", "-c", "echo more >> read-only"};
+  const run_result as_root = test_support::run_program(options);
   EXPECT_EQ(as_root.exit_status, 0) << "root writes a read-only file: why the option is there";
 }
 
@@ -260,23 +245,17 @@ TEST(spawn, the_test_survives_a_program_that_stops_reading) {
   // gone would end the test process, were it not held back.
   const disposition_for_a_while pipe_default(SIGPIPE, SIG_DFL);
   const std::string a_lot(1 << 20, 'x');  // far more than a pipe holds
-  const test_support::run_result ended = test_support::run_program("/bin/true", a_lot);
+  const run_result ended = test_support::run_program({.argv = {"/bin/true"}, .input = test_support::input_text{a_lot}});
   EXPECT_EQ(ended.exit_status, 0);
 
-  spawn_options options;
-  options.argv = {"/bin/true"};
-  options.input = test_support::input_pipe{};
-  process p = spawn(options);
+  process p = spawn({.argv = {"/bin/true"}, .input = test_support::input_pipe{}});
   ASSERT_TRUE(p.wait_for_exit(5s));
   EXPECT_FALSE(p.write_input(a_lot)) << "the program is gone: the write fails";
 }
 
 TEST(spawn, a_program_past_its_time_limit_is_killed) {
-  test_support::run_options options;
-  options.time_limit_seconds = 0.2;
-  options.arguments = {"30"};
   const auto started = std::chrono::steady_clock::now();
-  const test_support::run_result r = test_support::run_program("/bin/sleep", "", options);
+  const run_result r = test_support::run_program({.argv = {"/bin/sleep", "30"}, .time_limit = 200ms});
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.signal, SIGKILL);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
@@ -294,12 +273,8 @@ struct failed_start {
 void expect_start_failures(const std::vector<failed_start>& cases) {
   for (const failed_start& c : cases) {
     SCOPED_TRACE(c.why);
-    spawn_options options;
-    options.argv = {c.path};
-    options.working_directory = c.directory;
-    options.ignored_signals = c.ignored;
     try {
-      spawn(options);
+      spawn({.argv = {c.path}, .working_directory = c.directory, .ignored_signals = c.ignored});
       ADD_FAILURE() << "started";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(e.what(), c.want);

@@ -13,28 +13,21 @@
 #include <vector>
 
 #include "tests/support/files.hpp"
+#include "tests/support/calculator_transcript.hpp"
 #include "tests/support/pty_session.hpp"
+#include "tests/support/terminal_mode_checks.hpp"
 #include "tests/support/terminal_modes.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::exit_report;
 using test_support::in_key_wait_mode;
-using test_support::launch_options;
+using test_support::mode_as_before;
 using test_support::pty_session;
-using test_support::same_mode;
+using test_support::run_result;
+namespace calculator = test_support::calculator_transcript;
 
 constexpr auto soon = 10s;
-
-::testing::AssertionResult mode_as_before(const pty_session& session) {
-  if (same_mode(session.terminal_mode(), session.initial_mode())) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "the terminal was left in another mode (lflag "
-                                       << session.terminal_mode().c_lflag << ", before "
-                                       << session.initial_mode().c_lflag << ")";
-}
 
 constexpr const char* end_of_input = "\x04";  // Ctrl-D at the start of a line
 
@@ -67,10 +60,10 @@ const std::vector<step> register_run = {
 std::vector<step> calculator_run() {
   std::vector<step> steps;
   for (int k = 0; k < 6; ++k) {
-    steps.push_back({"Input Real Part", std::to_string(k + 1) + "\n"});
-    steps.push_back({"Input Imaginary Part ", std::to_string(-k) + "\n"});
+    steps.push_back({calculator::real_part_prompt, std::to_string(k + 1) + "\n"});
+    steps.push_back({calculator::imaginary_part_prompt, std::to_string(-k) + "\n"});
   }
-  steps.push_back({"I'm WAITING FOR YOUT CHOISE!!! ", "1\n"});
+  steps.push_back({calculator::choice_prompt, "1\n"});
   return steps;
 }
 
@@ -112,14 +105,14 @@ TEST(terminal_faults, an_ending_signal_at_each_register_key_wait_restores_the_te
                    strsignal(sig));
       test_support::temporary_directory dir;
       test_support::write_file(dir.file("inform.dat"), "");
-      pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+      pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
       for (std::size_t k = 0; k < wait; ++k) {
         ASSERT_NO_FATAL_FAILURE(play(session, register_run[k]));
       }
       ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
           << session.transcript();
       session.send_signal(sig);
-      const exit_report end = session.wait_for_exit(soon);
+      const run_result end = session.wait_for_exit(soon);
       EXPECT_EQ(end.signal, sig) << end.describe();
       EXPECT_TRUE(mode_as_before(session));
       EXPECT_EQ(test_support::read_file(dir.file("inform.dat")).size(), 48u) << "the person typed is saved";
@@ -131,11 +124,11 @@ TEST(terminal_faults, an_ending_signal_at_the_open_error_key_wait_restores_the_t
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     test_support::temporary_directory dir;  // no inform.dat
-    pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+    pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
     ASSERT_TRUE(session.read_until("Opening file ERROR!!!!!", soon)) << session.transcript();
     ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon));
     session.send_signal(sig);
-    const exit_report end = session.wait_for_exit(soon);
+    const run_result end = session.wait_for_exit(soon);
     EXPECT_EQ(end.signal, sig) << end.describe();
     EXPECT_TRUE(mode_as_before(session));
     EXPECT_FALSE(test_support::file_exists(dir.file("inform.dat")));
@@ -150,15 +143,15 @@ TEST(terminal_faults, the_end_of_input_at_each_register_prompt_ends_the_run_clea
     SCOPED_TRACE("end of input at " + register_run[at].prompt);
     test_support::temporary_directory dir;
     test_support::write_file(dir.file("inform.dat"), "");
-    pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+    pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
     for (std::size_t k = 0; k < at; ++k) {
       ASSERT_NO_FATAL_FAILURE(play(session, register_run[k]));
     }
     ASSERT_TRUE(session.read_until(register_run[at].prompt, soon)) << session.transcript();
     session.write(end_of_input);
     // Every later read fails at once; the key waits still wait for keys.
-    const exit_report end = session.press_key_until_exit("k", soon);
-    EXPECT_TRUE(end.exited && end.code == 0) << end.describe();
+    const run_result end = session.press_key_until_exit("k", soon);
+    EXPECT_TRUE(end.exit_status == 0) << end.describe();
     EXPECT_TRUE(mode_as_before(session));
     // The person is saved once all five of its reads succeeded.
     const std::size_t saved = at > 2 ? 48 : 0;
@@ -170,15 +163,15 @@ TEST(terminal_faults, the_end_of_input_at_each_calculator_prompt_ends_the_run_cl
   const std::vector<step> steps = calculator_run();
   for (std::size_t at = 0; at < steps.size(); ++at) {
     SCOPED_TRACE("end of input at prompt " + std::to_string(at + 1) + ", " + steps[at].prompt);
-    pty_session session(launch_options{{COMPLEXCALC_PATH}});
+    pty_session session({.argv = {COMPLEXCALC_PATH}});
     for (std::size_t k = 0; k < at; ++k) {
       ASSERT_NO_FATAL_FAILURE(play(session, steps[k]));
     }
     ASSERT_TRUE(session.read_until(steps[at].prompt, soon)) << session.transcript();
     session.write(end_of_input);
     // The input ended before an operation was chosen: status 1, no key wait.
-    const exit_report end = session.wait_for_exit(soon);
-    EXPECT_TRUE(end.exited && end.code == 1) << end.describe();
+    const run_result end = session.wait_for_exit(soon);
+    EXPECT_TRUE(end.exit_status == 1) << end.describe();
     EXPECT_TRUE(mode_as_before(session));
   }
 }

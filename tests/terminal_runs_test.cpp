@@ -11,16 +11,19 @@
 #include <termios.h>
 
 #include "tests/support/files.hpp"
+#include "tests/support/calculator_transcript.hpp"
 #include "tests/support/pty_session.hpp"
+#include "tests/support/terminal_mode_checks.hpp"
 #include "tests/support/terminal_modes.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using test_support::in_key_wait_mode;
-using test_support::launch_options;
+using test_support::mode_as_before;
 using test_support::pty_session;
-using test_support::same_mode;
+using test_support::run_result;
+using test_support::calculator_transcript::operands;
 
 constexpr auto soon = 10s;
 // How long a key wait must go on waiting when no key was pressed.
@@ -41,37 +44,34 @@ void press_key(pty_session& session) {
   ASSERT_TRUE(session.wait_for([&] { return !in_key_wait_mode(session.terminal_mode()); }, soon));
 }
 
-const std::string calculator_answers = "1 2\n3 5\n2.5 -0.5\n1 1\n1 2\n2 -7\n";
-
 TEST(terminal_runs, the_calculator_waits_for_a_fresh_key_after_its_results) {
-  pty_session session(launch_options{{COMPLEXCALC_PATH}});
-  session.write(calculator_answers + "2.5\n");
+  pty_session session({.argv = {COMPLEXCALC_PATH}});
+  session.write(operands + "2.5\n");
   ASSERT_TRUE(session.read_until("Difference (minus) rezult (INT) e and f ", soon)) << session.transcript();
   expect_key_wait(session);  // the unread ".5" and line end are not the key
   press_key(session);
-  const test_support::exit_report end = session.wait_for_exit(soon);
-  EXPECT_TRUE(end.exited) << end.describe();
-  EXPECT_EQ(end.code, 0);
-  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+  const run_result end = session.wait_for_exit(soon);
+  EXPECT_EQ(end.exit_status, 0) << end.describe();
+  EXPECT_TRUE(mode_as_before(session));
 }
 
 TEST(terminal_runs, a_signal_during_the_calculator_key_wait_restores_the_terminal) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
-    pty_session session(launch_options{{COMPLEXCALC_PATH}});
-    session.write(calculator_answers + "1\n");
+    pty_session session({.argv = {COMPLEXCALC_PATH}});
+    session.write(operands + "1\n");
     expect_key_wait(session);
     session.send_signal(sig);
-    const test_support::exit_report end = session.wait_for_exit(soon);
+    const run_result end = session.wait_for_exit(soon);
     EXPECT_EQ(end.signal, sig) << end.describe();
-    EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+    EXPECT_TRUE(mode_as_before(session));
   }
 }
 
 TEST(terminal_runs, the_register_clears_the_screen_and_waits_three_times) {
   test_support::temporary_directory dir;
   test_support::write_file(dir.file("inform.dat"), "");
-  pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+  pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
   ASSERT_TRUE(session.read_until("\x1b[H\x1b[2J\r\n Input person information: ", soon)) << session.transcript();
   EXPECT_EQ(session.transcript().rfind("\x1b[H\x1b[2J", 0), 0u) << "the clearing comes first";
   session.write("Ann Lee\n30\n1 2 1990\nn\n");
@@ -89,16 +89,15 @@ TEST(terminal_runs, the_register_clears_the_screen_and_waits_three_times) {
   ASSERT_TRUE(session.read_until("1990 \r\n", soon)) << session.transcript();
   expect_key_wait(session);
   press_key(session);
-  const test_support::exit_report end = session.wait_for_exit(soon);
-  EXPECT_TRUE(end.exited) << end.describe();
-  EXPECT_EQ(end.code, 0);
-  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+  const run_result end = session.wait_for_exit(soon);
+  EXPECT_EQ(end.exit_status, 0) << end.describe();
+  EXPECT_TRUE(mode_as_before(session));
 }
 
 TEST(terminal_runs, a_key_wait_takes_one_keystroke_and_leaves_what_follows) {
   test_support::temporary_directory dir;
   test_support::write_file(dir.file("inform.dat"), "");
-  pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+  pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
   session.write("Ann\n30\n1 2 1990\ny\nBob\n41\n15 6 1985\nn\n");
   ASSERT_TRUE(session.read_until("2     Bob", soon)) << session.transcript();
   expect_key_wait(session);
@@ -115,16 +114,15 @@ TEST(terminal_runs, a_key_wait_takes_one_keystroke_and_leaves_what_follows) {
   ASSERT_TRUE(session.read_until("\r\n Input TO Year Ann", soon)) << session.transcript();
   expect_key_wait(session);
   session.write("\xc3\xa9");  // a character of two bytes is one key too
-  const test_support::exit_report end = session.wait_for_exit(soon);
-  EXPECT_TRUE(end.exited) << end.describe();
-  EXPECT_EQ(end.code, 0);
-  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+  const run_result end = session.wait_for_exit(soon);
+  EXPECT_EQ(end.exit_status, 0) << end.describe();
+  EXPECT_TRUE(mode_as_before(session));
 }
 
 TEST(terminal_runs, the_register_key_waits_ignore_answers_still_unread) {
   test_support::temporary_directory dir;
   test_support::write_file(dir.file("inform.dat"), "");
-  pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+  pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
   // "n x": the n ends the loop, the blank is discarded, "x" and the line end
   // stay unread in standard input through the first key wait.
   session.write("Ann\n30\n1 2 1990\nn x\n");
@@ -141,20 +139,20 @@ TEST(terminal_runs, the_register_key_waits_ignore_answers_still_unread) {
   ASSERT_TRUE(session.read_until("\r\n Input TO Year ", soon)) << session.transcript();
   expect_key_wait(session);
   session.write("k");
-  const test_support::exit_report end = session.wait_for_exit(soon);
-  EXPECT_EQ(end.code, 0) << end.describe();
-  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+  const run_result end = session.wait_for_exit(soon);
+  EXPECT_EQ(end.exit_status, 0) << end.describe();
+  EXPECT_TRUE(mode_as_before(session));
 }
 
 TEST(terminal_runs, the_register_open_error_waits_for_a_key_then_ends_with_status_1) {
   test_support::temporary_directory dir;
-  pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+  pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
   ASSERT_TRUE(session.read_until("\x1b[H\x1b[2JOpening file ERROR!!!!!", soon)) << session.transcript();
   expect_key_wait(session);
   press_key(session);
-  const test_support::exit_report end = session.wait_for_exit(soon);
-  EXPECT_EQ(end.code, 1) << end.describe();
-  EXPECT_TRUE(same_mode(session.terminal_mode(), session.initial_mode()));
+  const run_result end = session.wait_for_exit(soon);
+  EXPECT_EQ(end.exit_status, 1) << end.describe();
+  EXPECT_TRUE(mode_as_before(session));
   EXPECT_FALSE(test_support::file_exists(dir.file("inform.dat")));
 }
 
@@ -168,22 +166,22 @@ namespace {
 TEST(terminal_runs, a_report_after_an_open_prompt_starts_on_a_line_of_its_own) {
   {
     SCOPED_TRACE("the calculator's input ends at the menu's open prompt");
-    pty_session session(launch_options{{COMPLEXCALC_PATH}});
-    session.write(calculator_answers + "\x04");
+    pty_session session({.argv = {COMPLEXCALC_PATH}});
+    session.write(operands + "\x04");
     ASSERT_TRUE(session.read_until("the input ended before an operation was chosen", soon)) << session.transcript();
     EXPECT_NE(session.transcript().find("CHOISE!!! \r\ncomplexcalc: the input ended"), std::string::npos)
         << session.transcript();
-    EXPECT_EQ(session.wait_for_exit(soon).code, 1);
+    EXPECT_EQ(session.wait_for_exit(soon).exit_status, 1);
   }
   {
     SCOPED_TRACE("the register finds no data file right after the cleared screen");
     test_support::temporary_directory dir;
-    pty_session session(launch_options{{PERSONREG_PATH}, dir.path()});
+    pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
     ASSERT_TRUE(session.read_until("touch inform.dat)", soon)) << session.transcript();
     EXPECT_NE(session.transcript().find("Opening file ERROR!!!!!\r\npersonreg: cannot open inform.dat"),
               std::string::npos)
         << session.transcript();
-    EXPECT_EQ(session.press_key_until_exit("k", soon).code, 1);
+    EXPECT_EQ(session.press_key_until_exit("k", soon).exit_status, 1);
   }
 }
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
 #include "console/text_writer.hpp"
+#include "tests/support/unique_fd.hpp"
 
 namespace {
 
@@ -54,22 +54,19 @@ TEST(text_writer, a_width_applies_to_the_next_item_only) {
 }
 
 TEST(text_writer, output_waits_for_a_flush_on_a_pipe) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  const test_support::pipe_ends fds = test_support::make_pipe();
+  test_support::set_nonblocking(fds.read);
   char got[16];
   {
-    text_writer out(fds[1]);
+    text_writer out(fds.write.get());
     EXPECT_FALSE(out.is_terminal());
     out << "abc";
-    EXPECT_LT(::read(fds[0], got, sizeof got), 0) << "nothing passed on before the flush";
+    EXPECT_LT(::read(fds.read.get(), got, sizeof got), 0) << "nothing passed on before the flush";
     out.flush();
-    EXPECT_EQ(::read(fds[0], got, sizeof got), 3);
+    EXPECT_EQ(::read(fds.read.get(), got, sizeof got), 3);
     out << "de";
   }
-  EXPECT_EQ(::read(fds[0], got, sizeof got), 2) << "the rest is written when the writer goes";
-  ::close(fds[0]);
-  ::close(fds[1]);
+  EXPECT_EQ(::read(fds.read.get(), got, sizeof got), 2) << "the rest is written when the writer goes";
 }
 
 TEST(text_writer, output_larger_than_the_buffer_arrives_whole_and_in_order) {

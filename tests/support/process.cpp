@@ -51,18 +51,22 @@ ssize_t write_holding_sigpipe(int fd, const char* bytes, std::size_t size) {
 
 }  // namespace
 
-std::string exit_report::describe() const {
+std::string run_result::describe() const {
   std::string text;
   if (timed_out) {
     text = "timed out, killed; ";
   }
-  if (exited) {
-    return text + "exit status " + std::to_string(code);
+  if (exit_status >= 0) {
+    return text + "exit status " + std::to_string(exit_status);
   }
   if (signal != 0) {
     return text + "signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
   }
   return text + "no status";
+}
+
+bool sanitizer_report(std::string_view err) {
+  return err.find("Sanitizer") != std::string_view::npos || err.find("runtime error") != std::string_view::npos;
 }
 
 process::process(process&& other) noexcept
@@ -197,10 +201,9 @@ bool process::reap(bool block) {
   if (done == 0) {
     return false;
   }
-  exit_report report;
+  run_result report;
   if (done == child_pid_ && WIFEXITED(status)) {
-    report.exited = true;
-    report.code = WEXITSTATUS(status);
+    report.exit_status = WEXITSTATUS(status);
   } else if (done == child_pid_ && WIFSIGNALED(status)) {
     report.signal = WTERMSIG(status);
   }
@@ -209,9 +212,16 @@ bool process::reap(bool block) {
   return true;
 }
 
-std::optional<exit_report> process::wait_for_exit(milliseconds timeout) {
+run_result process::result() const {
+  run_result r = *end_;
+  r.out = output_;
+  r.err = errors_;
+  return r;
+}
+
+std::optional<run_result> process::wait_for_exit(milliseconds timeout) {
   if (end_) {
-    return end_;
+    return result();
   }
   const auto give_up = steady::now() + timeout;
   for (;;) {
@@ -219,7 +229,7 @@ std::optional<exit_report> process::wait_for_exit(milliseconds timeout) {
       if (output_fd_ || errors_fd_) {
         poll_once(poll_step, false);  // the last output may still be on its way
       }
-      return end_;
+      return result();
     }
     if (past_time_limit()) {
       return kill();
@@ -231,14 +241,14 @@ std::optional<exit_report> process::wait_for_exit(milliseconds timeout) {
   }
 }
 
-exit_report process::wait_or_kill(milliseconds timeout) {
-  if (const std::optional<exit_report> done = wait_for_exit(timeout)) {
+run_result process::wait_or_kill(milliseconds timeout) {
+  if (std::optional<run_result> done = wait_for_exit(timeout)) {
     return *done;
   }
   return kill();
 }
 
-exit_report process::run_to_end() {
+run_result process::run_to_end() {
   while (output_fd_ || errors_fd_) {
     if (past_time_limit()) {
       return kill();
@@ -249,7 +259,7 @@ exit_report process::run_to_end() {
   return wait_or_kill(until(deadline_));
 }
 
-exit_report process::kill() {
+run_result process::kill() {
   if (!end_) {
     // The program leads a process group (in job mode so does the stand-in
     // shell): whatever it started goes with it.
@@ -261,7 +271,7 @@ exit_report process::kill() {
     reap(true);
     end_->timed_out = true;
   }
-  return *end_;
+  return result();
 }
 
 }  // namespace test_support

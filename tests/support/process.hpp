@@ -13,22 +13,10 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "tests/support/launch.hpp"
 #include "tests/support/unique_fd.hpp"
 
 namespace test_support {
-
-using std::chrono::milliseconds;
-
-struct spawn_options;
-
-// How a program ended.
-struct exit_report {
-  bool exited = false;  // ended by exit(); `code` holds the status
-  int code = -1;
-  int signal = 0;          // the signal that ended it, or 0
-  bool timed_out = false;  // still running at a time limit, then killed
-  std::string describe() const;
-};
 
 // A started program. The destructor kills (SIGKILL, its whole process group)
 // and reaps a program still running.
@@ -65,22 +53,24 @@ class process {
   // Sends `sig` to the program while it has not been reaped.
   void send_signal(int sig) const;
 
-  // The end, once the program has been reaped.
-  const std::optional<exit_report>& end() const { return end_; }
+  // True once the program has been reaped.
+  bool ended() const { return end_.has_value(); }
+  // Each of these returns the end with everything read so far.
+  //
   // Waits at most `timeout` for the end, reading output meanwhile; empty when
   // the program still runs. At the time limit the program is killed.
-  std::optional<exit_report> wait_for_exit(milliseconds timeout);
-  // Waits at most `timeout` for the end, then kills the program (the report
+  std::optional<run_result> wait_for_exit(milliseconds timeout);
+  // Waits at most `timeout` for the end, then kills the program (the result
   // says timed_out).
-  exit_report wait_or_kill(milliseconds timeout);
+  run_result wait_or_kill(milliseconds timeout);
   // Feeds the input text, reads standard output and error until both end,
   // then waits for the end; at the time limit the program is killed.
-  exit_report run_to_end();
+  run_result run_to_end();
   // Kills the program (and the stand-in shell), reaps it.
-  exit_report kill();
+  run_result kill();
 
  private:
-  friend process spawn(const spawn_options& options);
+  friend process spawn(const launch_options& options);
   process() = default;
   // One round of pump; with `watch_exit` it also returns when the program
   // ends.
@@ -88,6 +78,8 @@ class process {
   bool reap(bool block);
   void read_into(unique_fd& fd, std::string& into);
   bool past_time_limit() const;
+  // The end (reaped), with the output read so far.
+  run_result result() const;
 
   pid_t child_pid_ = -1;    // the direct child: the program or the stand-in shell
   pid_t program_pid_ = -1;  // the program
@@ -100,7 +92,7 @@ class process {
   std::string output_;
   std::string errors_;
   std::chrono::steady_clock::time_point deadline_{};
-  std::optional<exit_report> end_;
+  std::optional<run_result> end_;  // out and err stay empty: result() adds them
 };
 
 }  // namespace test_support

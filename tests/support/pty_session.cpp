@@ -14,8 +14,6 @@ namespace {
 using steady = std::chrono::steady_clock;
 
 constexpr milliseconds poll_step{5};
-// A bound on the whole session, past every wait a test makes.
-constexpr milliseconds session_time_limit{120'000};
 
 milliseconds remaining(steady::time_point deadline, milliseconds cap) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady::now());
@@ -31,12 +29,14 @@ struct termios mode_of(const pseudo_terminal& terminal) {
 }
 
 process start(const launch_options& options, const pseudo_terminal& terminal) {
-  spawn_options spawning;
-  spawning.argv = options.argv;
-  spawning.input = input_terminal{&terminal, options.type_ahead, options.as_job};
-  spawning.working_directory = options.working_directory;
-  spawning.limits.push_back({RLIMIT_CORE, 0, 0});
-  spawning.time_limit = session_time_limit;
+  launch_options spawning = options;
+  input_terminal on_terminal;
+  if (const auto* given = std::get_if<input_terminal>(&options.input)) {
+    on_terminal = *given;
+  }
+  on_terminal.terminal = &terminal;
+  spawning.input = on_terminal;
+  spawning.limits.push_back(fixed_limit(RLIMIT_CORE, 0));
   return spawn(spawning);
 }
 
@@ -92,19 +92,21 @@ bool pty_session::wait_for(const std::function<bool()>& condition, milliseconds 
   }
 }
 
-exit_report pty_session::wait_for_exit(milliseconds timeout) { return program_.wait_or_kill(timeout); }
+run_result pty_session::wait_for_exit(milliseconds timeout) { return program_.wait_or_kill(timeout); }
 
-exit_report pty_session::press_key_until_exit(std::string_view key, milliseconds timeout) {
+run_result pty_session::press_key_until_exit(std::string_view key, milliseconds timeout) {
   const auto deadline = steady::now() + timeout;
-  while (!program_.end()) {
+  while (!program_.ended()) {
     const milliseconds left = remaining(deadline, milliseconds{50});
     if (left.count() == 0) {
       return program_.kill();
     }
     write(key);
-    program_.wait_for_exit(left);
+    if (std::optional<run_result> end = program_.wait_for_exit(left)) {
+      return *end;
+    }
   }
-  return *program_.end();
+  return program_.kill();
 }
 
 }  // namespace test_support

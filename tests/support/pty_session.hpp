@@ -1,7 +1,7 @@
 #pragma once
 // A program run on a fresh pseudo-terminal, for tests that need a real
 // terminal: key waits, terminal modes, signals typed or sent. A thin layer
-// over spawn with a terminal.
+// over spawn with a terminal, started from the same launch_options.
 //
 // The program gets a new session with the terminal as its controlling
 // terminal and as standard input, output and error; all signals at their
@@ -28,20 +28,11 @@
 
 namespace test_support {
 
-struct launch_options {
-  // argv[0] is the path of the program.
-  std::vector<std::string> argv{};
-  // Empty: the working directory of the test.
-  std::string working_directory{};
-  // Bytes typed before the program starts: they are in the terminal's input,
-  // and their echo in the transcript, when it begins.
-  std::string type_ahead{};
-  // As the foreground job of a stand-in shell (see input_terminal::as_job).
-  bool as_job = false;
-};
-
 class pty_session {
  public:
+  // The options' input is input_terminal (type-ahead, job mode) on the
+  // session's own terminal; any other input is taken as input_terminal{}.
+  // Not with output_descriptor or errors_to_output: the terminal takes both.
   // Throws std::runtime_error when the terminal or the process cannot be
   // made.
   explicit pty_session(const launch_options& options);
@@ -74,12 +65,13 @@ class pty_session {
   bool wait_for(const std::function<bool()>& condition, milliseconds timeout);
 
   // Waits for the end; at the time limit the program is killed and the
-  // report says timed_out. May be called again: it returns the same report.
-  exit_report wait_for_exit(milliseconds timeout);
+  // result says timed_out. May be called again: it returns the same end.
+  // The result's `out` is the transcript.
+  run_result wait_for_exit(milliseconds timeout);
   // Types `key` every 50 ms until the program ends, at most `timeout`. For a
   // program that discards keys typed before its key wait began, whose start
   // the test cannot see.
-  exit_report press_key_until_exit(std::string_view key, milliseconds timeout);
+  run_result press_key_until_exit(std::string_view key, milliseconds timeout);
 
  private:
   pseudo_terminal terminal_;

@@ -1,7 +1,8 @@
 #pragma once
 // Data files of the register as the tests make and check them: persons
-// spelled out, their 48-byte records, and a check that a file holds its
-// original bytes followed by exactly the records appended.
+// spelled out (and a few that several tests share), their 48-byte records,
+// and a check that a file holds its original bytes followed by exactly the
+// records appended.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,19 @@ namespace test_support {
 struct entry {
   std::string name;
   int age, day, month, year;
+};
+
+// Two persons already in a data file, with bytes a text mode would mangle
+// (10, 13, 26, 255) in their records.
+inline const std::vector<entry> stored_persons = {{"Old One", 10, 13, 26, -1}, {"Old\rTwo", 26, 10, 255, 2000}};
+
+// Persons a test types: a name with a blank, one of 36 characters, a month
+// 13, an ordinary one.
+inline const std::vector<entry> typed_persons = {
+    {"Ann Lee", 30, 1, 2, 1990},
+    {"Bartholomew Featherstonehaugh-Smythe", 71, 31, 12, 1952},
+    {"Cy", 5, 10, 13, 26},
+    {"Dora Quist", 44, 7, 7, 1979},
 };
 
 // A signed 16-bit value in the record's byte order (little-endian).

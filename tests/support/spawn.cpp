@@ -329,7 +329,7 @@ started_pids fork_program(child_plan& plan) {
 
 }  // namespace
 
-process spawn(const spawn_options& options) {
+process spawn(const launch_options& options) {
   if (options.argv.empty()) {
     throw std::invalid_argument("spawn: no program");
   }
@@ -430,5 +430,7 @@ process spawn(const spawn_options& options) {
   started.exit_watch_.reset(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
   return started;
 }
+
+run_result run_program(const launch_options& options) { return spawn(options).run_to_end(); }
 
 }  // namespace test_support

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -74,17 +77,6 @@ class blocked_for_a_while {
   sigset_t old_{};
 };
 
-std::uint64_t bit(int sig) { return std::uint64_t{1} << (sig - 1); }
-
-// The value of a field of /proc/<pid>/status ("SigIgn:\t000...\n"), as hex.
-std::optional<std::uint64_t> status_mask(const std::string& status, const std::string& field) {
-  const std::size_t at = status.find(field + ":\t");
-  if (at == std::string::npos) {
-    return std::nullopt;
-  }
-  return std::strtoull(status.c_str() + at + field.size() + 2, nullptr, 16);
-}
-
 // The fields of /proc/<pid>/stat after the command: state, ppid, pgrp,
 // session, tty_nr, tpgid, ...
 std::vector<long long> stat_fields(const std::string& stat) {
@@ -142,24 +134,28 @@ TEST(spawn, every_signal_starts_at_its_default_and_none_blocked_whatever_the_tes
     const char* why;
     decltype(launch_options::input) input;
     std::vector<int> ignored;
-    std::uint64_t want_ignored;
+    std::string want;
   };
   const signal_case cases[] = {
-      {"standard input a text", test_support::input_text{"x"}, {}, 0},
-      {"standard input a pipe", test_support::input_pipe{}, {}, 0},
-      {"standard input a descriptor of the test", test_support::input_descriptor{dev_null.get()}, {}, 0},
-      {"on a terminal", test_support::input_terminal{&terminal}, {}, 0},
-      {"on a terminal, as a job", test_support::input_terminal{&terminal, "", true}, {}, 0},
+      {"standard input a text", test_support::input_text{"x"}, {}, "ignored:\nblocked:\n"},
+      {"standard input a pipe", test_support::input_pipe{}, {}, "ignored:\nblocked:\n"},
+      {"standard input a descriptor of the test", test_support::input_descriptor{dev_null.get()}, {},
+       "ignored:\nblocked:\n"},
+      {"on a terminal", test_support::input_terminal{&terminal}, {}, "ignored:\nblocked:\n"},
+      {"on a terminal, as a job", test_support::input_terminal{&terminal, "", true}, {}, "ignored:\nblocked:\n"},
       {"SIGXFSZ and SIGHUP ignored on purpose", test_support::input_text{}, {SIGXFSZ, SIGHUP},
-       bit(SIGXFSZ) | bit(SIGHUP)},
+       "ignored: " + std::to_string(std::min(SIGHUP, SIGXFSZ)) + " " + std::to_string(std::max(SIGHUP, SIGXFSZ)) +
+           "\nblocked:\n"},
   };
   for (const signal_case& c : cases) {
     SCOPED_TRACE(c.why);
-    const finished f = run({.argv = {"/bin/cat", "/proc/self/status"}, .input = c.input, .ignored_signals = c.ignored});
+    const finished f = run({.argv = {SIGNAL_STATE_PROBE_PATH}, .input = c.input, .ignored_signals = c.ignored});
     const std::string& out = f.end.out;
     ASSERT_EQ(f.end.exit_status, 0) << f.end.describe() << "\n" << out;
-    EXPECT_EQ(status_mask(out, "SigIgn"), c.want_ignored) << out;
-    EXPECT_EQ(status_mask(out, "SigBlk"), 0u) << out;
+    // On a terminal the transcript has the terminal's line ends.
+    std::string lines;
+    std::copy_if(out.begin(), out.end(), std::back_inserter(lines), [](char ch) { return ch != '\r'; });
+    EXPECT_EQ(lines, c.want);
   }
 }
 

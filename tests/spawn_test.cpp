@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <iterator>
 #include <optional>
 #include <pthread.h>
 #include <sstream>
@@ -76,6 +75,20 @@ class blocked_for_a_while {
   sigset_t old_{};
 };
 
+// The signal numbers signal_state_probe lists after `label` on its line.
+std::vector<int> signals_listed(const std::string& out, const std::string& label) {
+  std::vector<int> numbers;
+  const std::size_t at = out.find(label);
+  if (at == std::string::npos) {
+    return {-1};
+  }
+  std::istringstream line(out.substr(at + label.size(), out.find('\n', at) - at - label.size()));
+  for (int sig = 0; line >> sig;) {
+    numbers.push_back(sig);
+  }
+  return numbers;
+}
+
 // The fields of /proc/<pid>/stat after the command: state, ppid, pgrp,
 // session, tty_nr, tpgid, ...
 std::vector<long long> stat_fields(const std::string& stat) {
@@ -133,28 +146,24 @@ TEST(spawn, every_signal_starts_at_its_default_and_none_blocked_whatever_the_tes
     const char* why;
     decltype(launch_options::input) input;
     std::vector<int> ignored;
-    std::string want;
   };
   const signal_case cases[] = {
-      {"standard input a text", test_support::input_text{"x"}, {}, "ignored:\nblocked:\n"},
-      {"standard input a pipe", test_support::input_pipe{}, {}, "ignored:\nblocked:\n"},
-      {"standard input a descriptor of the test", test_support::input_descriptor{dev_null.get()}, {},
-       "ignored:\nblocked:\n"},
-      {"on a terminal", test_support::input_terminal{&terminal}, {}, "ignored:\nblocked:\n"},
-      {"on a terminal, as a job", test_support::input_terminal{&terminal, "", true}, {}, "ignored:\nblocked:\n"},
-      {"SIGXFSZ and SIGHUP ignored on purpose", test_support::input_text{}, {SIGXFSZ, SIGHUP},
-       "ignored: " + std::to_string(std::min(SIGHUP, SIGXFSZ)) + " " + std::to_string(std::max(SIGHUP, SIGXFSZ)) +
-           "\nblocked:\n"},
+      {"standard input a text", test_support::input_text{"x"}, {}},
+      {"standard input a pipe", test_support::input_pipe{}, {}},
+      {"standard input a descriptor of the test", test_support::input_descriptor{dev_null.get()}, {}},
+      {"on a terminal", test_support::input_terminal{&terminal}, {}},
+      {"on a terminal, as a job", test_support::input_terminal{&terminal, "", true}, {}},
+      {"SIGXFSZ and SIGHUP ignored on purpose", test_support::input_text{}, {SIGXFSZ, SIGHUP}},
   };
   for (const signal_case& c : cases) {
     SCOPED_TRACE(c.why);
     const finished f = run({.argv = {SIGNAL_STATE_PROBE_PATH}, .input = c.input, .ignored_signals = c.ignored});
     const std::string& out = f.end.out;
     ASSERT_EQ(f.end.exit_status, 0) << f.end.describe() << "\n" << out;
-    // On a terminal the transcript has the terminal's line ends.
-    std::string lines;
-    std::copy_if(out.begin(), out.end(), std::back_inserter(lines), [](char ch) { return ch != '\r'; });
-    EXPECT_EQ(lines, c.want);
+    std::vector<int> want = c.ignored;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(signals_listed(out, "ignored:"), want) << out;
+    EXPECT_EQ(signals_listed(out, "blocked:"), std::vector<int>{}) << out;
   }
 }
 

@@ -17,8 +17,9 @@
 #   programs refer to nothing in them, so nothing of them is linked, and no
 #   shared C++ runtime is loaded at start;
 # - the C library is named before libm, so that the dynamic loader searches
-#   it first: most symbols the program and libm look up at start are in it
-#   (about 3,500 instructions less at every start than the other order).
+#   it first: most symbols the program and libm look up at start are in it,
+#   so every start takes fewer instructions than in the other order (counted
+#   with bench/run-cost).
 #
 # The start of a run then costs what the start of a C program costs (see
 # bench/run-cost). Without C_RUNTIME_ONLY (another compiler, a sanitizer

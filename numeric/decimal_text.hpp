@@ -18,13 +18,10 @@ inline constexpr std::size_t decimal_room = 11;
 // short way; longer ones are counted, then written from their last two
 // digits back.
 //
-// Hand-made rather than std::to_chars because of the register's cost
-// target (its whole run over 1,365 records at most 4 x the instructions of
-// cat of its output). Measured in one bench/run-cost run each: with
-// std::to_chars here the run took 1,293,379 instructions (4.05 x cat, 914
-// per record), with this formatter 1,122,674 (3.51 x, 793 per record). In
-// time per number the two are alike (6.1 ns for std::to_chars, 6.5 ns for
-// this, over the numbers of 1,365 rows, in one benchmark run of both).
+// Hand-made rather than std::to_chars for the register's instruction
+// target, which bench/run-cost checks (a whole run over a full data file
+// against cat of its output): with std::to_chars here that run missed the
+// target, and std::to_chars was no faster per number.
 inline char* put_decimal(char* at, widths::int32 value) {
   static constexpr char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

@@ -17,21 +17,19 @@ namespace reg {
 // the fields start at fixed columns; the date's parts follow, each with its
 // blank, then the line end.
 //
-// Hand-made for the register's cost target (a run over 1,365 records at most
-// 4 x the instructions of cat of its output): writing each item through the
-// writer, with its own field, took 5,123,976 instructions for that run
-// (16.0 x cat, about 3,700 per record) and 154 ns per row in the table-row
-// benchmark; laid out here and handed over whole, 1,122,674 (3.51 x) and
-// 30 ns.
+// Hand-made for the register's instruction target, which bench/run-cost
+// checks (a whole run over a full data file against cat of its output):
+// writing each item through the writer, with its own field, cost that run
+// several times what the target allows. bench/table_row_bench.cpp times one
+// row.
 //
 // On a terminal the row is still passed on item by item, because the
 // console passes every item on as soon as it is written there: a numbered
 // row then costs 10 write calls (number, name, age, each part of the date
-// and its blank, the line end) and a plain row 9, instead of 1 each.
-// Measured with strace on a pseudo-terminal: a file of 10 more records
-// makes a run write 290 times more (29 per record: its listing row, its
-// table row, its filter row), which only a person reading the screen waits
-// for.
+// and its blank, the line end) and a plain row 9, instead of 1 each, so
+// each record costs a run on a terminal 20 write calls (its listing row and
+// its table row), 29 when the filter shows it, which only a person reading
+// the screen waits for.
 class table_row {
  public:
   explicit table_row(const person& A);

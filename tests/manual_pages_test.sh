@@ -11,7 +11,7 @@ if [ "$#" -eq 0 ]; then
   exit 2
 fi
 if ! command -v groff >/dev/null 2>&1; then
-  echo "groff is not installed: manual pages not checked (apt-get install groff)"
+  echo "groff is not installed: manual pages not checked (apt-get install groff-base)"
   exit 77
 fi
 

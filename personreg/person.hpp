@@ -1,11 +1,11 @@
 #pragma once
 // One person of the register: full name, age and date of birth.
 //
-// The structure's memory image is the 48-byte record of the data file, byte
-// for byte: the name in 40 single-byte characters (at most 39 and a zero
-// byte; what follows the zero byte means nothing), then age, day, month and
-// year as signed 16-bit little-endian integers. No field is checked for range
-// or plausibility. A person has no constructor: its fields hold nothing
+// A person is stored as the 48-byte record of the data file: the name in 40
+// single-byte characters (at most 39 and a zero byte; what follows the zero
+// byte means nothing), then age, day, month and year as signed 16-bit
+// little-endian integers, encoded field by field (personreg/record_bytes.hpp)
+// on every machine. No field is checked for range or plausibility. A person has no constructor: its fields hold nothing
 // defined until the input operator or a record read fills them.
 //
 // operator>> writes the three prompts to the output tied to the reader and
@@ -22,7 +22,6 @@
 // once (table_row.hpp) and handed to the writer whole; on a terminal it is
 // passed on item by item, as the items' own writes would pass it on.
 
-#include <bit>
 #include <cstddef>
 #include <type_traits>
 
@@ -44,15 +43,14 @@ struct person {
              widths::int16 y2) const;
 };
 
-// The memory image is the record: no padding, no hidden members, the host
-// stores integers in the record's byte order.
+// The fields in the record's order and sizes, with no padding and no hidden
+// members, on every machine: a plain structure the size of its record.
 static_assert(sizeof(person) == 48);
 static_assert(offsetof(person, name) == 0);
 static_assert(offsetof(person, age) == 40);
 static_assert(offsetof(person, birgh) == 42);
 static_assert(std::is_trivially_copyable_v<person>);
 static_assert(std::is_standard_layout_v<person>);
-static_assert(std::endian::native == std::endian::little);
 
 console::text_reader& operator>>(console::text_reader& s, person& A);
 console::text_writer& operator<<(console::text_writer& s, const person& A);

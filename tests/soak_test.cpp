@@ -352,13 +352,34 @@ std::string shown(const std::string& bytes) {
   return text + (bytes.size() > 300 ? "..." : "");
 }
 
+// A count the soak's threads add to. Under a lock rather than a 64-bit
+// atomic, which 32-bit machines such as armel and mipsel only have through
+// libatomic.
+class tally {
+ public:
+  tally& operator+=(std::uint64_t n) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    value_ += n;
+    return *this;
+  }
+  std::uint64_t value() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return value_;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const tally& t) { return out << t.value(); }
+
+ private:
+  mutable std::mutex lock_;
+  std::uint64_t value_ = 0;
+};
+
 struct totals {
-  std::atomic<std::uint64_t> dialogues{0};
-  std::atomic<std::uint64_t> input_bytes{0};
-  std::atomic<std::uint64_t> cut_inputs{0};
-  std::atomic<std::uint64_t> data_files{0};
-  std::atomic<std::uint64_t> data_bytes{0};
-  std::atomic<std::uint64_t> records_appended{0};
+  tally dialogues;
+  tally input_bytes;
+  tally cut_inputs;
+  tally data_files;
+  tally data_bytes;
+  tally records_appended;
   std::mutex lock;
   std::vector<std::string> failures;
 
@@ -448,7 +469,7 @@ TEST(soak, random_dialogues_end_cleanly_and_keep_the_data_file_whole) {
   const auto threads = static_cast<unsigned>(environment_number("SOAK_THREADS", std::min(8u, 4 * cpus)));
 
   totals t;
-  std::atomic<std::uint64_t> next{0};
+  std::atomic<std::size_t> next{0};
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < threads; ++w) {
@@ -478,7 +499,7 @@ TEST(soak, random_dialogues_end_cleanly_and_keep_the_data_file_whole) {
             << " bytes of input, " << t.cut_inputs << " inputs cut short; " << t.data_files
             << " data files of " << t.data_bytes << " bytes in all, " << t.records_appended
             << " records appended; " << t.failures.size() << " failures\n";
-  EXPECT_EQ(t.dialogues, 2 * per_program);
+  EXPECT_EQ(t.dialogues.value(), 2 * per_program);
   for (std::size_t k = 0; k < t.failures.size() && k < 20; ++k) {
     ADD_FAILURE() << t.failures[k];
   }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <termios.h>
 
+#include "console/interrupted_retry.hpp"
+
 namespace console {
 namespace {
 
@@ -23,11 +25,7 @@ std::atomic<bool> wait_mode_on{false};      // the terminal is in the key-wait m
 // fresh key is awaited; restoring (TCSANOW) keeps whatever was typed after
 // the key for the next read.
 bool apply(int fd, const struct termios& mode, int when) noexcept {
-  int result = 0;
-  do {
-    result = ::tcsetattr(fd, when, &mode);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return retry_interrupted([&]() noexcept { return ::tcsetattr(fd, when, &mode); }) == 0;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "console/byte_arrival.hpp"
 
-#include <cerrno>
 #include <ctime>
 
+#include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
 
 namespace console {
@@ -13,12 +13,7 @@ bool byte_arrives_within(int fd, int milliseconds) {
   struct timespec left {};
   left.tv_sec = milliseconds / 1000;
   left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
-  for (;;) {
-    const int result = system_calls::poll_for_input(fd, left);
-    if (result >= 0 || errno != EINTR) {
-      return result == 1;
-    }
-  }
+  return retry_interrupted([&] { return system_calls::poll_for_input(fd, left); }) == 1;
 }
 
 }  // namespace console

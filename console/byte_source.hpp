@@ -3,12 +3,14 @@
 //
 // A byte_source is the cursor the console's scanners move over: peek() shows
 // the next byte without taking it, advance() takes it. Input is read from the
-// descriptor in blocks, only when the bytes already read are used up. Once the
+// descriptor in blocks (a block_cursor), only when the bytes already read are
+// used up; a read that a signal interrupted is made again. Once the
 // input has ended (the descriptor gave end of file, or an error) the source
 // never reads again: peek() gives `end` from then on.
 
-#include <cstddef>
 #include <string_view>
+
+#include "console/block_cursor.hpp"
 
 namespace console {
 
@@ -26,15 +28,15 @@ class byte_source {
 
   // The next byte as a value from 0 to 255, or `end`.
   int peek() {
-    if (next_ == limit_ && !refill()) {
+    if (block_.used_up() && !refill()) {
       return end;
     }
-    return *next_;
+    return *block_.next();
   }
   // Takes the byte that peek() showed; does nothing at the end of input.
   void advance() {
-    if (next_ != limit_) {
-      ++next_;
+    if (!block_.used_up()) {
+      block_.take(1);
     }
   }
   // True once the input has ended; peek() has then given `end`.
@@ -43,12 +45,8 @@ class byte_source {
  private:
   bool refill();
 
-  static constexpr std::size_t block_size = 64 * 1024;
-
   int fd_;
-  unsigned char block_[block_size];  // part of the source, not allocated: see text_writer
-  const unsigned char* next_;
-  const unsigned char* limit_;
+  block_cursor block_;  // its block is part of the source, not allocated: see text_writer
   bool ended_ = false;
 };
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <fcntl.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include "console/byte_arrival.hpp"
+#include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
 #include "console/terminal_mode.hpp"
 
@@ -89,10 +89,7 @@ class signal_guard {
 // One byte; an interrupted read is retried, end of file or an error gives
 // false.
 bool read_byte(int fd, unsigned char& byte) {
-  ssize_t got = 0;
-  while ((got = system_calls::read(fd, &byte, 1)) < 0 && errno == EINTR) {
-  }
-  return got == 1;
+  return retry_interrupted([&] { return system_calls::read(fd, &byte, 1); }) == 1;
 }
 
 // True when a byte arrives within a moment: the bytes of one keystroke come
@@ -158,7 +155,7 @@ void wait_for_key_press() {
     return;  // no controlling terminal
   }
   wait_on_terminal(fd);
-  ::close(fd);
+  system_calls::close(fd);
 }
 
 }  // namespace console

@@ -20,6 +20,8 @@ int open(const char* path, int flags) {
   return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, 0));
 }
 
+int close(int fd) { return static_cast<int>(::syscall(SYS_close, fd)); }
+
 // The terminal's mode can be read only from a terminal (TCGETS, as isatty
 // itself asks). The kernel's mode is no larger than the C library's.
 bool is_terminal(int fd) {

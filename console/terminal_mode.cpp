@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <termios.h>
 
+#include "console/interrupted_retry.hpp"
 #include "console/signal_shared.hpp"
 
 namespace console {
@@ -22,11 +23,7 @@ signal_shared<bool> wait_mode_on{false};      // the terminal is in the key-wait
 // fresh key is awaited; restoring (TCSANOW) keeps whatever was typed after
 // the key for the next read.
 bool apply(int fd, const struct termios& mode, int when) noexcept {
-  int result = 0;
-  do {
-    result = ::tcsetattr(fd, when, &mode);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return retry_interrupted([&]() noexcept { return ::tcsetattr(fd, when, &mode); }) == 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
 #include "numeric/decimal_text.hpp"
 #include "numeric/float_format.hpp"
@@ -95,12 +96,10 @@ void text_writer::flush() {
   std::size_t left = used_;
   used_ = 0;
   while (left > 0 && !failed_) {
-    const ssize_t put = system_calls::write(fd_, next, left);
+    const ssize_t put = retry_interrupted([&] { return system_calls::write(fd_, next, left); });
     if (put > 0) {
       next += put;
       left -= static_cast<std::size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
-      continue;
     } else {
       // write() gives 0 only for a count of 0; call it a full device.
       failed_ = true;

@@ -1,31 +1,23 @@
 #include "personreg/person_file.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
+
+#include "console/interrupted_retry.hpp"
+#include "console/system_calls.hpp"
 
 namespace reg {
+
+namespace system_calls = console::system_calls;
+using console::retry_interrupted;
+
 namespace {
 
-int open_retrying(const char* path, int flags) {
-  int fd = -1;
-  do {
-    fd = ::open(path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-ssize_t write_retrying(int fd, const unsigned char* bytes, std::size_t count) {
-  ssize_t put = -1;
-  do {
-    put = ::write(fd, bytes, count);
-  } while (put < 0 && errno == EINTR);
-  return put;
+int open_existing(const char* path, int flags) {
+  return retry_interrupted([&] { return system_calls::open(path, flags); });
 }
 
 // Holds a write lock over the whole file while it lives, on the open file
@@ -34,42 +26,26 @@ ssize_t write_retrying(int fd, const unsigned char* bytes, std::size_t count) {
 // file system that cannot lock leaves the holder without the lock.
 class whole_file_lock {
  public:
-  explicit whole_file_lock(int fd) : fd_(fd) {
-    struct flock whole = lock_request(F_WRLCK);
-    int result = 0;
-    do {
-      result = ::fcntl(fd_, F_OFD_SETLKW, &whole);
-    } while (result != 0 && errno == EINTR);
-    held_ = result == 0;
-  }
+  explicit whole_file_lock(int fd)
+      : fd_(fd), held_(retry_interrupted([fd] { return system_calls::lock_whole_file(fd); }) == 0) {}
   ~whole_file_lock() {
     if (held_) {
-      struct flock whole = lock_request(F_UNLCK);
-      ::fcntl(fd_, F_OFD_SETLK, &whole);
+      system_calls::unlock_whole_file(fd_);
     }
   }
   whole_file_lock(const whole_file_lock&) = delete;
   whole_file_lock& operator=(const whole_file_lock&) = delete;
 
  private:
-  static struct flock lock_request(short type) {
-    struct flock whole {};
-    whole.l_type = type;
-    whole.l_whence = SEEK_SET;
-    whole.l_start = 0;
-    whole.l_len = 0;  // to the end of the file, however far it grows
-    return whole;
-  }
-
   int fd_;
-  bool held_ = false;
+  bool held_;
 };
 
 // Why a write stopped short: a short write sets no errno. A file-size limit
 // that the piece reached, or else a full device.
 int short_write_reason(off_t end) {
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+  if (system_calls::file_size_limit(limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       end >= 0 && static_cast<rlim_t>(end) >= limit.rlim_cur) {
     return EFBIG;
   }
@@ -93,7 +69,7 @@ widths::int16 record_offset(widths::int16 k) {
 
 person_out_file::~person_out_file() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    system_calls::close(fd_);
   }
 }
 
@@ -106,7 +82,7 @@ bool person_out_file::fail(int reason) {
 bool person_out_file::open_for_appending(const char* path) {
   close();
   // No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
-  fd_ = open_retrying(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  fd_ = open_existing(path, O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd_ < 0) {
     return fail(errno);
   }
@@ -128,7 +104,7 @@ bool person_out_file::append_record(const person& p) {
   // One write for the whole record: with O_APPEND the kernel puts it at the
   // end in one piece, so records of other appenders cannot come between its
   // bytes.
-  const ssize_t put = write_retrying(fd_, image, record_size);
+  const ssize_t put = retry_interrupted([&] { return system_calls::write(fd_, image, record_size); });
   if (put < 0) {
     return fail(errno);
   }
@@ -141,11 +117,10 @@ bool person_out_file::append_record(const person& p) {
   // while it is still the end of the file: a record that a writer taking no
   // lock wrote after it would go too. No second write is tried, so no record
   // can end up split around another's.
-  const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  const off_t end = system_calls::lseek(fd_, 0, SEEK_CUR);
   const off_t piece = static_cast<off_t>(written);
-  struct stat st {};
-  const bool at_end = end >= piece && ::fstat(fd_, &st) == 0 && st.st_size == end;
-  piece_left_ = !(at_end && ::ftruncate(fd_, end - piece) == 0);
+  const bool at_end = end >= piece && system_calls::file_size(fd_) == end;
+  piece_left_ = !(at_end && system_calls::ftruncate(fd_, end - piece) == 0);
   return fail(short_write_reason(end));
 }
 
@@ -156,7 +131,7 @@ void person_out_file::close() {
   if (fd_ < 0) {
     return;
   }
-  const int closed = ::close(fd_);
+  const int closed = system_calls::close(fd_);
   fd_ = -1;
   // EINTR still closes the descriptor and loses nothing: every record was
   // written when it was appended.
@@ -171,15 +146,15 @@ person_in_file::~person_in_file() { close_descriptor(); }
 
 void person_in_file::close_descriptor() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    system_calls::close(fd_);
     fd_ = -1;
   }
-  drop_buffer();
+  block_.drop();
 }
 
 bool person_in_file::open_for_reading(const char* path) {
   close_descriptor();
-  fd_ = open_retrying(path, O_RDONLY | O_CLOEXEC);
+  fd_ = open_existing(path, O_RDONLY | O_CLOEXEC);
   failed_ = fd_ < 0;
   open_error_ = failed_ ? errno : 0;
   error_ = 0;
@@ -193,8 +168,8 @@ void person_in_file::close() {
 }
 
 widths::int32 person_in_file::seek_to_end() {
-  drop_buffer();
-  const off_t end = fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_END);
+  block_.drop();
+  const off_t end = fd_ < 0 ? -1 : system_calls::lseek(fd_, 0, SEEK_END);
   if (end < 0) {
     failed_ = true;
     if (fd_ >= 0) {
@@ -208,10 +183,10 @@ widths::int32 person_in_file::seek_to_end() {
 void person_in_file::rewind() { seek_to(0); }
 
 bool person_in_file::seek_to(widths::int32 position) {
-  drop_buffer();
+  block_.drop();
   if (fd_ < 0 || position < 0) {
     failed_ = true;  // a position before the start: no record there, no error
-  } else if (::lseek(fd_, off_t{position}, SEEK_SET) < 0) {
+  } else if (system_calls::lseek(fd_, off_t{position}, SEEK_SET) < 0) {
     failed_ = true;
     error_ = errno;
   }
@@ -219,21 +194,11 @@ bool person_in_file::seek_to(widths::int32 position) {
 }
 
 bool person_in_file::refill() {
-  drop_buffer();
-  for (;;) {
-    const ssize_t got = ::read(fd_, block_, block_size);
-    if (got > 0) {
-      limit_ = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got == 0) {
-      return false;
-    }
-    if (errno != EINTR) {
-      error_ = errno;
-      return false;
-    }
+  const ssize_t got = block_.refill(fd_);
+  if (got < 0) {
+    error_ = errno;
   }
+  return got > 0;
 }
 
 bool person_in_file::read_next_record(person& p) {
@@ -243,10 +208,10 @@ bool person_in_file::read_next_record(person& p) {
   if (failed_) {
     return false;
   }
-  if (limit_ - next_ >= record_size) {
+  if (block_.available() >= record_size) {
     // The whole record is in the block.
-    std::memcpy(&p, block_ + next_, record_size);
-    next_ += record_size;
+    std::memcpy(&p, block_.next(), record_size);
+    block_.take(record_size);
     return true;
   }
   return read_across_blocks(p);
@@ -258,14 +223,11 @@ bool person_in_file::read_across_blocks(person& p) {
   unsigned char* const image = reinterpret_cast<unsigned char*>(&p);
   std::size_t taken = 0;
   while (taken < record_size) {
-    if (next_ == limit_ && !refill()) {
+    if (block_.used_up() && !refill()) {
       failed_ = true;
       return false;
     }
-    const std::size_t n = std::min<std::size_t>(record_size - taken, limit_ - next_);
-    std::memcpy(image + taken, block_ + next_, n);
-    next_ += n;
-    taken += n;
+    taken += block_.take_into(image + taken, record_size - taken);
   }
   return true;
 }

@@ -32,7 +32,7 @@
 // bytes with it. Where the file system cannot lock, the append goes on
 // without the lock under that same rule. Readers take no lock.
 //
-// person_in_file reads, through a block buffer of its own. A read that meets
+// person_in_file reads, through a block cursor of its own. A read that meets
 // the end of the file, a seek that cannot be carried out (a negative position
 // included) or a read error makes the stream failed; a failed stream takes
 // nothing, and the failure lasts through rewinds and further reads until the
@@ -47,11 +47,11 @@
 // Both streams start closed and good. Opening a stream that is open closes
 // it first; a successful open makes it good whatever came before.
 
-#include <cstddef>
 #include <cstdint>
 
-#include "personreg/person.hpp"
+#include "console/block_cursor.hpp"
 #include "numeric/widths.hpp"
+#include "personreg/person.hpp"
 
 namespace reg {
 
@@ -137,21 +137,16 @@ class person_in_file {
   // The rest of read_next_record, for a record that is not whole in the
   // block: apart, so that the common case stays a short leaf.
   [[gnu::noinline]] bool read_across_blocks(person& p);
-  void drop_buffer() { next_ = limit_ = 0; }
   void close_descriptor();
-
-  static constexpr std::size_t block_size = 64 * 1024;
 
   int fd_ = -1;
   bool failed_ = false;
   int error_ = 0;
   int open_error_ = 0;
-  // Bytes read from the file and not yet taken: block_[next_, limit_). Part
-  // of the object, not allocated: reading the file never needs memory the
-  // run might not get.
-  unsigned char block_[block_size];
-  std::size_t next_ = 0;
-  std::size_t limit_ = 0;
+  // Bytes read from the file and not yet taken. The block is part of the
+  // object, not allocated: reading the file never needs memory the run might
+  // not get.
+  console::block_cursor block_;
 };
 
 }  // namespace reg

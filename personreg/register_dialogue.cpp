@@ -24,11 +24,11 @@ using console::text_reader;
 using console::text_writer;
 using widths::int16;
 
-// The data file as the dialogue uses it: its path, and the reports of what
-// went wrong with it.
-class data_file {
+// The reports of what went wrong with the data file, each naming its path;
+// a read failure is reported once in a run.
+class data_file_reporter {
  public:
-  data_file(const char* path, diagnostics& report) : path_(path), report_(report) {}
+  data_file_reporter(const char* path, diagnostics& report) : path_(path), report_(report) {}
 
   const char* path() const { return path_; }
 
@@ -88,7 +88,7 @@ int16 count_records(person_in_file& infile) { return record_count(end_position(i
 // reads did not all succeed is not stored, and ends the loop; a person that
 // did not reach the file is reported, and the loop goes on.
 void input_loop(text_reader& in, text_writer& out, person_out_file& outfile, person_buffer& p,
-                data_file& file) {
+                data_file_reporter& reporter) {
   char ch = 0;
   do {
     out << "\n Input person information: ";
@@ -96,7 +96,7 @@ void input_loop(text_reader& in, text_writer& out, person_out_file& outfile, per
       return;
     }
     if (!outfile.append_record(p.current())) {
-      file.report_unsaved_person(outfile);
+      reporter.report_unsaved_person(outfile);
     }
     out << "\n Continue input y/n ";
     if (!in.read_char(ch)) {
@@ -108,7 +108,7 @@ void input_loop(text_reader& in, text_writer& out, person_out_file& outfile, per
 
 // Every record, numbered from 1, then a key. Hands on the listing counter's
 // value after the listing, n + 1.
-int16 list_file(person_in_file& infile, text_writer& out, person_buffer& p, data_file& file,
+int16 list_file(person_in_file& infile, text_writer& out, person_buffer& p, data_file_reporter& reporter,
                 console_services& services) {
   const int16 n = count_records(infile);
   out << "\n In file " << n << "\n";
@@ -120,15 +120,15 @@ int16 list_file(person_in_file& infile, text_writer& out, person_buffer& p, data
     }
     table_row(row_number, p.current()).write_to(out);
   }
-  file.report_read_failure(infile);
+  reporter.report_read_failure(infile);
   services.wait_for_key();
   return widths::wrapping_add(n, int16{1});
 }
 
 // The record the user names by number, shown from the buffer, then a key.
 // Hands on the record count it made.
-int16 pick_record(person_in_file& infile, text_reader& in, text_writer& out, person_buffer& p, data_file& file,
-                  int16 listing_counter, console_services& services) {
+int16 pick_record(person_in_file& infile, text_reader& in, text_writer& out, person_buffer& p,
+                  data_file_reporter& reporter, int16 listing_counter, console_services& services) {
   const int16 n = count_records(infile);
   out << "\n In file " << n << " objects person's class\n"
       << "input number of couut object ";
@@ -145,11 +145,11 @@ int16 pick_record(person_in_file& infile, text_reader& in, text_writer& out, per
   // no record (their offset is negative) and read nothing either: the buffer
   // is then shown as the listing, or the input loop, left it.
   infile.close();
-  if (!infile.open_for_reading(file.path())) {
-    file.report_open_failure("reading", infile.open_error());
+  if (!infile.open_for_reading(reporter.path())) {
+    reporter.report_open_failure("reading", infile.open_error());
   }
   p.load([&infile, record_number](person& picked) { return infile.read_record(record_number, picked); });
-  file.report_read_failure(infile);
+  reporter.report_read_failure(infile);
   if (p.holds_person()) {
     out << p.current();
   }
@@ -185,7 +185,7 @@ struct loaded_table {
 // All n records into a new array, written as a table numbered from 0. The
 // array is the register's one allocation; when it cannot be made, one line
 // says so, nothing of the table is written and the array is empty.
-loaded_table load_table(person_in_file& infile, text_writer& out, int16 n, data_file& file,
+loaded_table load_table(person_in_file& infile, text_writer& out, int16 n, data_file_reporter& reporter,
                         diagnostics& report) {
   // n is a record count, never negative.
   const std::size_t count = widths::as_unsigned_16(n);
@@ -209,7 +209,7 @@ loaded_table load_table(person_in_file& infile, text_writer& out, int16 n, data_
     table.loaded = widths::wrapping_add(index, int16{1});
     table_row(index, element).write_to(out);
   }
-  file.report_read_failure(infile);
+  reporter.report_read_failure(infile);
   return table;
 }
 
@@ -252,7 +252,7 @@ void filter_by_birth_date(text_reader& in, text_writer& out, const loaded_table&
 int run_register(text_reader& in, text_writer& out, text_writer& err, console_services& services,
                  const char* data_path) {
   diagnostics report(out, err, "personreg");
-  data_file file(data_path, report);
+  data_file_reporter reporter(data_path, report);
   person_out_file outfile;
   person_in_file infile;
   person_buffer p;
@@ -261,7 +261,7 @@ int run_register(text_reader& in, text_writer& out, text_writer& err, console_se
   // error, a key, exit status 1.
   const auto open_failure = [&](const char* message, const char* purpose, int reason) {
     out << message;
-    file.report_open_failure(purpose, reason);
+    reporter.report_open_failure(purpose, reason);
     services.wait_for_key();
     return report.exit_status(1);
   };
@@ -270,21 +270,21 @@ int run_register(text_reader& in, text_writer& out, text_writer& err, console_se
   if (!outfile.open_for_appending(data_path)) {
     return open_failure("Opening file ERROR!!!!!", "appending", outfile.error());
   }
-  input_loop(in, out, outfile, p, file);
+  input_loop(in, out, outfile, p, reporter);
   outfile.close();
 
   if (!infile.open_for_reading(data_path)) {
     return open_failure("ERROR in file!!!!!", "reading", infile.open_error());
   }
-  const int16 listing_counter = list_file(infile, out, p, file, services);
+  const int16 listing_counter = list_file(infile, out, p, reporter, services);
   infile.close();
   out << "\n";
 
   if (!infile.open_for_reading(data_path)) {
     return open_failure("ERROR in file!!!!!", "reading", infile.open_error());
   }
-  const int16 n = pick_record(infile, in, out, p, file, listing_counter, services);
-  const loaded_table table = load_table(infile, out, n, file, report);
+  const int16 n = pick_record(infile, in, out, p, reporter, listing_counter, services);
+  const loaded_table table = load_table(infile, out, n, reporter, report);
   if (table.Parray != nullptr) {
     filter_by_birth_date(in, out, table);
   }

@@ -3,15 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -393,6 +400,86 @@ TEST(person_file, a_read_that_meets_the_end_keeps_the_bytes_found) {
   EXPECT_TRUE(in.failed());
   EXPECT_EQ(in.error(), 0) << "the end of the file is no error";
   EXPECT_EQ(image_of(p), "tail" + image_of(numbered(2)).substr(4)) << "the 4 bytes found, the rest as it was";
+}
+
+std::atomic<int> interruptions{0};
+
+// Writes `bytes` into the FIFO at `path` in the given pieces, each once the
+// reader has taken all of the one before. With `interrupt`, the reader
+// (`reader`, waiting for the next piece) is sent SIGUSR1 for a while first.
+// A reader that stops taking bytes ends the writing after a few seconds.
+void write_in_pieces(const std::string& path, const std::string& bytes, const std::vector<std::size_t>& pieces,
+                     bool interrupt, pthread_t reader) {
+  sigset_t pipe_signal;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);  // a reader gone: EPIPE, not the signal
+  const test_support::unique_fd fifo(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::size_t from = 0;
+  for (const std::size_t piece : pieces) {
+    for (int waiting = 1; waiting > 0;) {
+      if (::ioctl(fifo.get(), FIONREAD, &waiting) != 0 || std::chrono::steady_clock::now() > give_up) {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int k = 0; interrupt && from > 0 && k < 25; ++k) {
+      ::pthread_kill(reader, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (::write(fifo.get(), bytes.data() + from, piece) != static_cast<ssize_t>(piece)) {
+      return;
+    }
+    from += piece;
+  }
+}
+
+// A data file that is a FIFO hands the reader its bytes as they are
+// written: a record can come in pieces over several reads, and a read can
+// wait and be interrupted by a signal (a handler without SA_RESTART).
+TEST(person_file, records_read_whole_however_their_bytes_arrive) {
+  struct arrival {
+    std::vector<std::size_t> pieces;
+    bool interrupt;
+    const char* why;
+  };
+  const arrival arrivals[] = {
+      {{96}, false, "both records in one read"},
+      {{20, 28, 48}, false, "the first record's rest in the next read"},
+      {{20, 50, 26}, false, "a read that ends one record and starts the next"},
+      {{1, 46, 49}, false, "a byte, then the first record but its last byte"},
+      {{20, 76}, true, "signals interrupt the read that waits for the rest: it is made again"},
+  };
+  struct sigaction counting {};
+  struct sigaction previous {};
+  counting.sa_handler = [](int) { interruptions.fetch_add(1); };
+  ::sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &counting, &previous), 0);
+  const std::string bytes = numbered_records(2);
+  for (const arrival& a : arrivals) {
+    SCOPED_TRACE(a.why);
+    temporary_directory dir;
+    const std::string path = dir.file(reg::data_file_name);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    interruptions = 0;
+    std::thread writer(write_in_pieces, path, bytes, a.pieces, a.interrupt, ::pthread_self());
+    person_in_file in;
+    ASSERT_TRUE(in.open_for_reading(path.c_str()));
+    for (int16 k = 1; k <= 2; ++k) {
+      person p = untouched;
+      EXPECT_TRUE(in.read_next_record(p)) << "record " << k << ": " << std::strerror(in.error());
+      EXPECT_EQ(image_of(p), image_of(numbered(k))) << "record " << k;
+    }
+    person past = untouched;
+    EXPECT_FALSE(in.read_next_record(past));
+    EXPECT_EQ(in.error(), 0) << "the writer's close is the end of the file";
+    writer.join();
+    if (a.interrupt) {
+      EXPECT_GT(interruptions.load(), 0) << "the read was interrupted";
+    }
+  }
+  ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(person_file, a_read_error_is_told_apart_from_the_end_and_keeps_its_reason) {

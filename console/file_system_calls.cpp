@@ -1,0 +1,42 @@
+// The entries of system_calls.hpp made through the C library: seeking,
+// the length of a file, cutting it, locking it, and the file-size limit.
+// Apart from the entries made through syscall(), so that a program that uses
+// none of these (the calculator) does not link them and its loader has none
+// of them to look up.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/system_calls.hpp"
+
+namespace console::system_calls {
+namespace {
+
+int set_whole_file_lock(int fd, int command, short type) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // to the end of the file, however far it grows
+  return ::fcntl(fd, command, &whole);
+}
+
+}  // namespace
+
+off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+off_t file_size(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 ? status.st_size : -1;
+}
+
+int ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+int lock_whole_file(int fd) { return set_whole_file_lock(fd, F_OFD_SETLKW, F_WRLCK); }
+
+int unlock_whole_file(int fd) { return set_whole_file_lock(fd, F_OFD_SETLK, F_UNLCK); }
+
+int file_size_limit(struct rlimit& limit) { return ::getrlimit(RLIMIT_FSIZE, &limit); }
+
+}  // namespace console::system_calls

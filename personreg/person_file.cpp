@@ -96,15 +96,14 @@ bool person_out_file::append_record(const person& p) {
   if (fd_ < 0) {
     return fail(EBADF);
   }
-  unsigned char image[record_size];
-  std::memcpy(image, &p, record_size);
+  const record_bytes image = encode_record(p);
   // The write and its repair under the lock: another copy of the program
   // cannot append between them.
   const whole_file_lock lock(fd_);
   // One write for the whole record: with O_APPEND the kernel puts it at the
   // end in one piece, so records of other appenders cannot come between its
   // bytes.
-  const ssize_t put = retry_interrupted([&] { return system_calls::write(fd_, image, record_size); });
+  const ssize_t put = retry_interrupted([&] { return system_calls::write(fd_, image.data(), image.size()); });
   if (put < 0) {
     return fail(errno);
   }
@@ -210,7 +209,7 @@ bool person_in_file::read_next_record(person& p) {
   }
   if (block_.available() >= record_size) {
     // The whole record is in the block.
-    std::memcpy(&p, block_.next(), record_size);
+    decode_record(block_.next(), p);
     block_.take(record_size);
     return true;
   }
@@ -218,17 +217,20 @@ bool person_in_file::read_next_record(person& p) {
 }
 
 bool person_in_file::read_across_blocks(person& p) {
-  // The bytes go straight into the person as they are found, so a read cut
-  // short by the end of the file leaves them in its first bytes.
-  unsigned char* const image = reinterpret_cast<unsigned char*>(&p);
+  // The bytes found replace the first bytes of the person's record, so a
+  // read cut short by the end of the file leaves them in its first bytes
+  // and the rest of the person as it was.
+  record_bytes image = encode_record(p);
   std::size_t taken = 0;
   while (taken < record_size) {
     if (block_.used_up() && !refill()) {
+      decode_record(image.data(), p);
       failed_ = true;
       return false;
     }
-    taken += block_.take_into(image + taken, record_size - taken);
+    taken += block_.take_into(image.data() + taken, record_size - taken);
   }
+  decode_record(image.data(), p);
   return true;
 }
 

@@ -52,12 +52,14 @@
 #include "console/block_cursor.hpp"
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
+#include "personreg/record_bytes.hpp"
 
 namespace reg {
 
 inline constexpr const char* data_file_name = "inform.dat";
 inline constexpr std::uint32_t record_size = 48;
 static_assert(sizeof(person) == record_size);
+static_assert(sizeof(record_bytes) == record_size);
 
 // The low 16 bits of the file length, as the signed 16-bit `endpos`.
 widths::int16 end_position(widths::int32 length);

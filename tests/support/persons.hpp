@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "personreg/person.hpp"
+#include "personreg/record_bytes.hpp"
 
 namespace test_support {
 
@@ -39,9 +40,11 @@ inline reg::person person_of_bytes(unsigned char byte) {
 // The name up to its zero byte, or all 40 bytes when it has none.
 inline std::string name_of(const reg::person& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)); }
 
-// The person's 48 bytes, as the data file holds them.
+// The person's 48 bytes, as the data file holds them (the same on every
+// machine: the fields encoded as personreg/record_bytes.hpp says).
 inline std::string image_of(const reg::person& p) {
-  return std::string(reinterpret_cast<const char*>(&p), sizeof p);
+  const reg::record_bytes bytes = reg::encode_record(p);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace test_support

@@ -20,38 +20,23 @@ set(CONSOLE_PROGRAMS_MAINTAINER "Console programs team <console-programs@example
 set(deb_version ${PROJECT_VERSION})
 set(deb_maintainer "${CONSOLE_PROGRAMS_MAINTAINER}")
 
-# The changelog's date, RFC 2822, from PROJECT_RELEASE_DATE (YYYY-MM-DD):
-# the day's number counted from 1970-01-01, a Thursday, gives its weekday.
-function(rfc2822_date iso_date out_var)
-  if(NOT iso_date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
-    message(FATAL_ERROR "PROJECT_RELEASE_DATE must be YYYY-MM-DD, not \"${iso_date}\"")
-  endif()
-  set(year ${CMAKE_MATCH_1})
-  set(month_digits ${CMAKE_MATCH_2})
-  set(day_digits ${CMAKE_MATCH_3})
-  # Without leading zeros, which math() would read as octal.
-  string(REGEX REPLACE "^0" "" month "${month_digits}")
-  string(REGEX REPLACE "^0" "" day "${day_digits}")
-  # Days from the civil date, with March as the first month of the year.
-  set(y ${year})
-  if(month LESS_EQUAL 2)
-    math(EXPR y "${year} - 1")
-  endif()
-  math(EXPR era "${y} / 400")
-  math(EXPR year_of_era "${y} - ${era} * 400")
-  math(EXPR month_from_march "(${month} + 9) % 12")
-  math(EXPR day_of_year "(153 * ${month_from_march} + 2) / 5 + ${day} - 1")
-  math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
-  math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
-  math(EXPR weekday "(${days} + 4) % 7")
-  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(GET weekdays ${weekday} weekday_name)
-  math(EXPR month_index "${month} - 1")
-  list(GET months ${month_index} month_name)
-  set(${out_var} "${weekday_name}, ${day_digits} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
-endfunction()
-rfc2822_date(${PROJECT_RELEASE_DATE} deb_changelog_date)
+# The changelog's date, written in RFC 2822 in CMakeLists.txt beside
+# PROJECT_RELEASE_DATE: both must name the same day (lintian, in .ci/package,
+# checks the weekday).
+if(NOT PROJECT_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+  message(FATAL_ERROR "PROJECT_RELEASE_DATE must be YYYY-MM-DD, not \"${PROJECT_RELEASE_DATE}\"")
+endif()
+set(release_year ${CMAKE_MATCH_1})
+set(release_day ${CMAKE_MATCH_3})
+# Without its leading zero, which math() would read as octal.
+string(REGEX REPLACE "^0" "" month_index "${CMAKE_MATCH_2}")
+math(EXPR month_index "${month_index} - 1")
+set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(GET month_names ${month_index} release_month)
+if(NOT PROJECT_RELEASE_DATE_RFC2822 MATCHES "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), ${release_day} ${release_month} ${release_year} 00:00:00 [+]0000$")
+  message(FATAL_ERROR "PROJECT_RELEASE_DATE_RFC2822 (\"${PROJECT_RELEASE_DATE_RFC2822}\") is not the day PROJECT_RELEASE_DATE (${PROJECT_RELEASE_DATE}) names, as `date -R -u -d ${PROJECT_RELEASE_DATE}` prints it")
+endif()
+set(deb_changelog_date "${PROJECT_RELEASE_DATE_RFC2822}")
 
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/console-programs)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in

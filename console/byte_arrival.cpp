@@ -8,8 +8,8 @@
 namespace console {
 
 bool byte_arrives_within(int fd, int milliseconds) {
-  // The kernel's ppoll leaves the time not yet waited in its timeout, so a
-  // wait that a signal interrupted goes on for just that.
+  // poll_for_input leaves the time not yet waited in `left`, so a wait that
+  // a signal interrupted goes on for just that.
   struct timespec left {};
   left.tv_sec = milliseconds / 1000;
   left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;

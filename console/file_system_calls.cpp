@@ -1,8 +1,8 @@
-// The entries of system_calls.hpp made through the C library: seeking,
-// the length of a file, cutting it, locking it, and the file-size limit.
-// Apart from the entries made through syscall(), so that a program that uses
-// none of these (the calculator) does not link them and its loader has none
-// of them to look up.
+// The data file's entries of system_calls.hpp: seeking, the length of a
+// file, cutting it, locking it, and the file-size limit. Apart from the
+// entries every run makes, so that a program that uses none of these (the
+// calculator) does not link them and its loader has none of them to look
+// up.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,58 +1,69 @@
 #include "console/system_calls.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace console::system_calls {
 
-ssize_t read(int fd, void* bytes, std::size_t count) { return ::syscall(SYS_read, fd, bytes, count); }
+ssize_t read(int fd, void* bytes, std::size_t count) { return ::read(fd, bytes, count); }
 
-ssize_t write(int fd, const void* bytes, std::size_t count) { return ::syscall(SYS_write, fd, bytes, count); }
+ssize_t write(int fd, const void* bytes, std::size_t count) { return ::write(fd, bytes, count); }
 
-// openat with the working directory: every architecture has it (arm64 has
-// no plain open).
-int open(const char* path, int flags) {
-  return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, 0));
-}
+int open(const char* path, int flags) { return ::open(path, flags); }
 
-int close(int fd) { return static_cast<int>(::syscall(SYS_close, fd)); }
+int close(int fd) { return ::close(fd); }
 
-// The terminal's mode can be read only from a terminal (TCGETS, as isatty
-// itself asks). The kernel's mode is no larger than the C library's.
-bool is_terminal(int fd) {
-  struct termios mode {};
-  return ::syscall(SYS_ioctl, fd, TCGETS, &mode) == 0;
-}
-
-// The kernel's sigaction, as x86-64 and arm64 lay it out (handler, flags,
-// restorer, a mask of 64 signals): not the C library's larger one. Ignoring
-// a signal needs no restorer.
-namespace {
-struct kernel_sigaction {
-  void (*handler)(int);
-  unsigned long flags;
-  void (*restorer)();
-  unsigned long mask;
-};
-}  // namespace
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 bool ignore_signal(int sig) {
-  const kernel_sigaction ignore{SIG_IGN, 0, nullptr, 0};
-  return ::syscall(SYS_rt_sigaction, sig, &ignore, nullptr, sizeof ignore.mask) == 0;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  return ::sigaction(sig, &ignore, nullptr) == 0;
 }
 
+namespace {
+
+using nanoseconds = long long;
+constexpr nanoseconds per_second = 1'000'000'000;
+
+nanoseconds monotonic_now() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<nanoseconds>(now.tv_sec) * per_second + now.tv_nsec;
+}
+
+nanoseconds as_nanoseconds(const struct timespec& t) {
+  return static_cast<nanoseconds>(t.tv_sec) * per_second + t.tv_nsec;
+}
+
+struct timespec as_timespec(nanoseconds n) {
+  struct timespec t {};
+  t.tv_sec = static_cast<time_t>(n / per_second);
+  t.tv_nsec = static_cast<long>(n % per_second);
+  return t;
+}
+
+}  // namespace
+
+// The C library's ppoll leaves its time limit as it was; what is left is
+// worked out from the monotonic clock, which no change of the date moves.
 int poll_for_input(int fd, struct timespec& left) {
+  const nanoseconds deadline = monotonic_now() + as_nanoseconds(left);
   struct pollfd ready {fd, POLLIN, 0};
-  const long result = ::syscall(SYS_ppoll, &ready, 1, &left, nullptr, sizeof(unsigned long));
+  const int result = ::ppoll(&ready, 1, &left, nullptr);
+  const int reason = errno;
+  const nanoseconds remaining = deadline - monotonic_now();
+  left = as_timespec(remaining > 0 ? remaining : 0);
+  errno = reason;
   if (result == 1 && (ready.revents & POLLIN) == 0) {
     return 0;  // the descriptor was hung up or in error: no input
   }
-  return static_cast<int>(result);
+  return result;
 }
 
 }  // namespace console::system_calls

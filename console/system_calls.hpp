@@ -7,20 +7,18 @@
 // set on failure. A call that a signal interrupted is made again by its
 // caller (interrupted_retry.hpp), not here.
 //
-// The calls that every run makes (reading standard input, writing standard
-// output, asking whether a descriptor is a terminal, opening and closing a
-// file, ignoring a signal) and the wait for the rest of a key go through the
-// one C-library entry syscall() (system_calls.cpp). Hand-tuned for the cost
-// of a run, which bench/run-cost measures: the dynamic loader looks a
-// C-library function up at its first call, so through syscall() they cost
-// one lookup instead of one each.
-//
-// The data file's other calls (seeking, the file's length, cutting it,
-// locking it, the file-size limit) are thin wrappers over the C library
-// (file_system_calls.cpp): their kernel entries and layouts differ from one
-// architecture to another (64-bit offsets and the file status on 32-bit
-// systems), which the C library takes care of. They are a file of their own
-// so that a program that makes none of them does not link them.
+// Every entry is the C library's function of the same name, or a thin
+// wrapper over C-library functions: the C library knows each architecture's
+// kernel entries, structure layouts and signal numbers (the size of a
+// signal mask, the order of sigaction's fields, 64-bit offsets on 32-bit
+// machines), so nothing here is written for one architecture. The calls
+// every run makes (reading standard input, writing standard output, asking
+// whether a descriptor is a terminal, opening and closing a file, ignoring a
+// signal, the wait for the rest of a key) are in system_calls.cpp; the data
+// file's others (seeking, the file's length, cutting it, locking it, the
+// file-size limit) in file_system_calls.cpp, so that a program that makes
+// none of them does not link them and its dynamic loader has none of them
+// to look up (the cost of a run is measured by bench/run-cost).
 
 #include <cstddef>
 #include <ctime>
@@ -30,7 +28,7 @@ struct rlimit;
 
 namespace console::system_calls {
 
-// ---- through syscall() ----
+// ---- every run ----
 
 ssize_t read(int fd, void* bytes, std::size_t count);
 ssize_t write(int fd, const void* bytes, std::size_t count);
@@ -46,11 +44,11 @@ bool is_terminal(int fd);
 bool ignore_signal(int sig);
 // Waits at most `left` for input on `fd`: 1 when it came, 0 when the time
 // ran out, -1 with errno set (EINTR when a signal came first). `left` is
-// then what remained of the time (the kernel's ppoll, unlike the C
-// library's, gives it back), so a wait can go on after a signal.
+// then what remained of the time, by the monotonic clock, so a wait can go
+// on after a signal.
 int poll_for_input(int fd, struct timespec& left);
 
-// ---- over the C library ----
+// ---- the data file ----
 
 // lseek(2): the new position from the start, or -1.
 off_t lseek(int fd, off_t offset, int whence);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
@@ -41,10 +42,8 @@ inline widths::int16 get_int16(const unsigned char* at) {
 
 // The record of `p`.
 inline record_bytes encode_record(const person& p) {
-  record_bytes bytes{};
-  for (std::size_t k = 0; k < sizeof p.name; ++k) {
-    bytes[record_layout::name + k] = static_cast<unsigned char>(p.name[k]);
-  }
+  record_bytes bytes;
+  std::memcpy(bytes.data() + record_layout::name, p.name, sizeof p.name);  // single bytes: no order
   put_int16(bytes.data() + record_layout::age, p.age);
   for (std::size_t k = 0; k < 3; ++k) {
     put_int16(bytes.data() + record_layout::birth + 2 * k, p.birgh[k]);
@@ -52,15 +51,17 @@ inline record_bytes encode_record(const person& p) {
   return bytes;
 }
 
-// The person whose record is the 48 bytes at `bytes`.
+// The person whose record is the 48 bytes at `bytes`. Made whole in a
+// person of its own, then stored: `bytes` may not lie inside `p`, and the
+// compiler need not allow for it.
 inline void decode_record(const unsigned char* bytes, person& p) {
-  for (std::size_t k = 0; k < sizeof p.name; ++k) {
-    p.name[k] = static_cast<char>(bytes[record_layout::name + k]);
-  }
-  p.age = get_int16(bytes + record_layout::age);
+  person decoded;
+  std::memcpy(decoded.name, bytes + record_layout::name, sizeof decoded.name);
+  decoded.age = get_int16(bytes + record_layout::age);
   for (std::size_t k = 0; k < 3; ++k) {
-    p.birgh[k] = get_int16(bytes + record_layout::birth + 2 * k);
+    decoded.birgh[k] = get_int16(bytes + record_layout::birth + 2 * k);
   }
+  p = decoded;
 }
 
 }  // namespace reg

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -166,10 +167,12 @@ TEST(float_format, reads_back_in_the_demanded_form) {
       const long double half_unit = std::pow(10.0L, last_place) / 2;
       // Slack for the reading's own rounding and for the power of ten; a tie
       // (22971.1484375 is one) is off by exactly half a unit. The slack is
-      // that of a 64-bit significand whatever long double is here: IBM's
-      // double-double (ppc64el) has an epsilon far below its real error.
-      constexpr long double epsilon_of_64_bits = 0x1p-63L;
-      const long double slack = 4 * epsilon_of_64_bits * (magnitude + half_unit);
+      // that of long double, but never below that of a 64-bit significand:
+      // where long double is double (armhf, armel, mipsel) its epsilon is
+      // the reading's real error, while IBM's double-double (ppc64el) claims
+      // an epsilon far below its real error.
+      const long double epsilon = std::max(std::numeric_limits<long double>::epsilon(), 0x1p-63L);
+      const long double slack = 4 * epsilon * (magnitude + half_unit);
       EXPECT_LE(std::fabs(back - exact), half_unit + slack)
           << text << " for " << static_cast<double>(value);
       ++checked;

@@ -30,14 +30,17 @@
 
 #include "personreg/person.hpp"
 #include "personreg/person_file.hpp"
+#include "personreg/record_bytes.hpp"
 
 namespace {
 
 std::vector<reg::person> read_records(const char* path) {
   std::vector<reg::person> records;
   std::ifstream in(path, std::ios::binary);
-  reg::person p;
-  while (in.read(reinterpret_cast<char*>(&p), sizeof p)) {
+  reg::record_bytes bytes;
+  while (in.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+    reg::person p;
+    reg::decode_record(bytes.data(), p);
     records.push_back(p);
   }
   return records;

@@ -24,6 +24,7 @@
 
 #include "personreg/person.hpp"
 #include "personreg/person_file.hpp"
+#include "personreg/record_bytes.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/persons.hpp"
 #include "tests/support/spawn.hpp"
@@ -561,7 +562,7 @@ TEST(person_file, appenders_running_at_once_leave_whole_records) {
   int16 next_index[writers] = {};
   for (std::size_t at = 0; at < file.size(); at += reg::record_size) {
     person p;
-    std::memcpy(&p, file.data() + at, sizeof p);
+    reg::decode_record(reinterpret_cast<const unsigned char*>(file.data() + at), p);
     const int16 w = p.age;
     ASSERT_TRUE(w >= 0 && w < writers) << "record at byte " << at << " is not whole";
     ASSERT_EQ(image_of(p), image_of(appended(w, next_index[w])))

@@ -19,6 +19,13 @@ int close(int fd) { return ::close(fd); }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+bool descriptor_is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+int wait_until_ready(int fd, bool for_output) {
+  struct pollfd ready {fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+  return ::poll(&ready, 1, -1) < 0 ? -1 : 1;
+}
+
 bool ignore_signal(int sig) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

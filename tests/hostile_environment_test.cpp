@@ -96,10 +96,9 @@ TEST(hostile_environment, a_file_size_limit_is_reported_and_the_run_goes_on) {
       {"no file may grow at all", 0, 2, 0},
       {"the first person fits, the second is cut after 20 bytes and taken back", length + 48 + 20, 2, 1},
       {"a limit with room for both", length + 96, 2, 2},
-      {"the first fits, the second meets the limit at its start, the third finds the stream bad", length + 48, 3,
-       1},
-      {"the second is cut after 6 bytes, the third finds the stream bad", length + 54, 3, 1},
-      {"the second is cut after 47 bytes, the third finds the stream bad", length + 95, 3, 1},
+      {"the first fits, the second meets the limit at its start, the third too", length + 48, 3, 1},
+      {"the second is cut after 6 bytes, the third is tried on its own and meets the limit", length + 54, 3, 1},
+      {"the second is cut after 47 bytes, the third is tried on its own and meets the limit", length + 95, 3, 1},
   };
   for (const size_limit_case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -115,7 +114,7 @@ TEST(hostile_environment, a_file_size_limit_is_reported_and_the_run_goes_on) {
     std::vector<entry> file = existing;
     file.insert(file.end(), saved.begin(), saved.end());
     EXPECT_EQ(r.signal, 0) << "a size limit must not end the program";
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, c.saved < c.typed ? 2 : 0) << "a person lost ends the run with status 2";
     std::string want_err;
     for (std::size_t k = c.saved; k < c.typed; ++k) {
       want_err += not_saved(EFBIG);
@@ -317,11 +316,13 @@ TEST(hostile_environment, appenders_racing_at_a_size_limit_lose_only_what_they_r
   int reported_lost = 0;
   for (const run_result& r : results) {
     EXPECT_EQ(r.signal, 0) << "nobody is killed by the limit";
-    EXPECT_EQ(r.exit_status, 0) << r.err;
+    int lost_here = 0;
     for (std::size_t at = r.err.find(not_saved(EFBIG)); at != std::string::npos;
          at = r.err.find(not_saved(EFBIG), at + 1)) {
-      ++reported_lost;
+      ++lost_here;
     }
+    EXPECT_EQ(r.exit_status, lost_here > 0 ? 2 : 0) << r.err;
+    reported_lost += lost_here;
   }
   const std::string file = read_file(dir.file("inform.dat"));
   ASSERT_EQ(file.size() % 48, 0u) << "no piece of a record is left";

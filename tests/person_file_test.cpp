@@ -593,22 +593,31 @@ TEST(person_file, a_record_cut_by_the_file_size_limit_is_taken_back) {
   EXPECT_EQ(read_file(path), numbered_records(4)) << "no piece of the cut record stays";
 }
 
-TEST(person_file, a_full_device_reports_no_space) {
-  if (!test_support::file_exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
+TEST(person_file, only_a_regular_file_opens_for_appending_and_without_blocking) {
+  // A device took every record into nothing (/dev/null) or failed each one
+  // (/dev/full); a FIFO with no reader held the open for ever.
+  const struct {
+    const char* why;
+    const char* device;  // the link's target, or null for a FIFO
+  } cases[] = {
+      {"a link to a device that takes everything into nothing", "/dev/null"},
+      {"a link to a device that is always full", "/dev/full"},
+      {"a FIFO that nobody reads", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.device != nullptr && !test_support::file_exists(c.device)) {
+      continue;
+    }
+    temporary_directory dir;
+    const std::string path = dir.file(reg::data_file_name);
+    ASSERT_EQ(c.device != nullptr ? ::symlink(c.device, path.c_str()) : ::mkfifo(path.c_str(), 0600), 0);
+    person_out_file out;
+    EXPECT_FALSE(out.open_for_appending(path.c_str()));
+    EXPECT_TRUE(out.failed());
+    EXPECT_EQ(out.error(), reg::not_a_regular_file);
+    EXPECT_FALSE(out.append_record(numbered(1)));
   }
-  temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
-  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
-  person_out_file out;
-  ASSERT_TRUE(out.open_for_appending(path.c_str()));
-  EXPECT_FALSE(out.append_record(numbered(1)));
-  EXPECT_TRUE(out.failed());
-  EXPECT_EQ(out.error(), ENOSPC);
-  EXPECT_FALSE(out.append_record(numbered(2)));
-  EXPECT_EQ(out.error(), ENOSPC);
-  out.close();
-  EXPECT_FALSE(out.failed());
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ int make_blocking(int fd) {
   return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-int may_write(const char* path) { return ::access(path, W_OK); }
+bool working_directory_takes_files() {
+  struct stat status {};
+  return ::stat(".", &status) == 0 && status.st_nlink > 0 && ::access(".", W_OK) == 0;
+}
 
 void pause_for(int milliseconds) {
   struct timespec pause {};

@@ -72,8 +72,10 @@ int identify_open_file(int fd, file_identity& identity);
 int identify_path(const char* path, file_identity& identity);
 // Clears O_NONBLOCK on the open file of `fd` (fcntl F_GETFL, F_SETFL).
 int make_blocking(int fd);
-// access(2) with W_OK: 0 when the process may write to `path`.
-int may_write(const char* path);
+// True when the working directory is still there (a directory removed
+// while a process was in it has no links left) and the process may make
+// files in it (access(2) with W_OK).
+bool working_directory_takes_files();
 // Sleeps for `milliseconds` (nanosleep(2)); a signal may cut it short.
 void pause_for(int milliseconds);
 

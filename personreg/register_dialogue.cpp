@@ -39,7 +39,7 @@ class data_file_reporter final : public lock_wait_listener, public name_cut_list
   void report_open_failure(const char* purpose, int reason) {
     text_writer& line = report_.begin_line();
     line << "cannot open " << path_ << " for " << purpose << ": " << reason_text(reason);
-    if (reason == ENOENT && console::system_calls::may_write(".") == 0) {
+    if (reason == ENOENT && console::system_calls::working_directory_takes_files()) {
       line << " (an empty register is made with: touch " << path_ << ")";
     }
     report_.end_line();

@@ -591,7 +591,11 @@ TEST(hostile_environment, a_lock_held_by_another_process_is_announced_and_waited
     ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);
     const auto locked_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.write_input(typed_input(bob, "n\n")));
-    ASSERT_TRUE(wait_for(run, waiting, 1, true)) << run.errors();
+    if (!wait_for(run, waiting, 1, true)) {
+      ADD_FAILURE() << "the wait was not announced: " << run.errors();
+      run.kill();
+      continue;  // the next row all the same
+    }
     EXPECT_GE(std::chrono::steady_clock::now() - locked_at, milliseconds(900)) << "announced after about a second";
     EXPECT_EQ(read_file(path), records({ann})) << "nothing is written while the lock is held";
     if (c.interrupted) {

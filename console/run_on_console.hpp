@@ -27,8 +27,12 @@ namespace console {
 // Opens the placeholders, in the order 0, 1, 2: an open takes the lowest
 // free descriptor, which is then the one that was closed.
 inline void hold_closed_standard_descriptors() {
+  const unsigned closed = system_calls::closed_standard_descriptors();
+  if (closed == 0) {
+    return;
+  }
   for (int fd = 0; fd <= 2; ++fd) {
-    if (!system_calls::descriptor_is_open(fd)) {
+    if ((closed & (1u << fd)) != 0) {
       const int placeholder = system_calls::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
       if (placeholder > 2) {
         system_calls::close(placeholder);  // not where it was meant to go

@@ -51,8 +51,9 @@ int poll_for_input(int fd, struct timespec& left);
 // written (true), or is hung up or in error: for a descriptor that is
 // non-blocking, whose read or write gave EAGAIN. 1, or -1 with errno set.
 int wait_until_ready(int fd, bool for_output);
-// True when `fd` is an open descriptor (fcntl F_GETFD).
-bool descriptor_is_open(int fd);
+// Which of the descriptors 0, 1 and 2 are closed: bit k set for descriptor
+// k (one ppoll(2) with no wait, which marks a closed descriptor POLLNVAL).
+unsigned closed_standard_descriptors();
 
 // ---- the data file ----
 

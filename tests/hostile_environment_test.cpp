@@ -822,4 +822,28 @@ TEST(hostile_environment, the_touch_hint_is_given_only_where_it_would_work) {
   }
 }
 
+// ---- a close of the data file that fails ----
+
+TEST(hostile_environment, a_failed_close_after_the_appends_is_reported_with_status_2) {
+  // The close is where a network file system or a quota reports a write it
+  // had put off: it was dropped, and the run ended with 0.
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), "");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const run_result r = run_program(
+      {.argv = {"/usr/bin/env", std::string("LD_PRELOAD=") + CLOSE_FAILURE_SHIM,
+                // the sanitizer's runtime need not come first: the shim takes
+                // nothing from it
+                std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                    "verify_asan_link_order=0",
+                PERSONREG_PATH},
+       .input = input_text{typed_input(ann, "n\n") + "1\n" + everybody},
+       .working_directory = dir.path()});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, program_line("personreg", std::string("cannot close inform.dat after appending: ") +
+                                                 std::strerror(EIO) + " (the persons appended may be lost)"));
+  EXPECT_EQ(r.out, typed(1) + listing({ann}) + pick(1, row(ann)) + table({ann}) + range_prompts + rows({ann}));
+  EXPECT_EQ(read_file(dir.file("inform.dat")), records({ann}));
+}
+
 }  // namespace

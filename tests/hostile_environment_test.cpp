@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "tests/support/files.hpp"
+#include "tests/support/pseudo_terminal.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
 #include "tests/support/spawn.hpp"
@@ -629,6 +630,18 @@ TEST(hostile_environment, a_standard_input_that_cannot_be_read_is_an_error_not_a
        [](const temporary_directory& dir) { return test_support::open_file(dir.path().c_str(), O_RDONLY); }, EISDIR},
       {"a descriptor open for writing only",
        [](const temporary_directory&) { return test_support::open_file("/dev/null", O_WRONLY); }, EBADF},
+      {"a read error: the controlling side of a pseudo-terminal whose terminal side was closed",
+       [](const temporary_directory&) {
+         test_support::unique_fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+         if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+           ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+           return master;
+         }
+         // Opened and closed again: a read of the master then gives EIO.
+         test_support::open_file(::ptsname(master.get()), O_RDWR | O_NOCTTY);
+         return master;
+       },
+       EIO},
   };
   for (const auto& c : cases) {
     for (const char* program : {PERSONREG_PATH, COMPLEXCALC_PATH}) {
@@ -681,6 +694,29 @@ TEST(hostile_environment, a_non_blocking_input_whose_answers_come_late_is_waited
         run_program({.argv = {program}, .input = input_text{answers}, .working_directory = dir.path()});
     EXPECT_EQ(r.out, blocking.out) << "every answer read, as from a blocking pipe";
   }
+}
+
+TEST(hostile_environment, a_non_blocking_terminal_waits_for_every_answer_and_the_key) {
+  // One open file of the terminal is standard input, output and error: made
+  // non-blocking, it once ran the whole dialogue without waiting for an
+  // answer ("the input ended before an operation was chosen", status 1).
+  test_support::pseudo_terminal terminal;
+  const int flags = ::fcntl(terminal.slave(), F_GETFL);
+  ASSERT_EQ(::fcntl(terminal.slave(), F_SETFL, flags | O_NONBLOCK), 0);
+  test_support::process run =
+      spawn({.argv = {COMPLEXCALC_PATH}, .input = test_support::input_terminal{.terminal = &terminal}});
+  ASSERT_TRUE(wait_for(run, "Input Real Part")) << run.output();
+  std::this_thread::sleep_for(milliseconds(300));  // the answers come late
+  ASSERT_FALSE(run.ended()) << run.output();
+  ASSERT_TRUE(run.write_input("1 2\n3 5\n2.5 -0.5\n1 0.25\n4 -8\n1 1\n1\n"));
+  ASSERT_TRUE(wait_for(run, "5j-7")) << run.output();
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_FALSE(run.ended()) << "the key wait waits for a key";
+  ASSERT_TRUE(run.write_input("k"));
+  const run_result r = run.wait_or_kill(milliseconds(10'000));
+  EXPECT_EQ(r.exit_status, 0) << r.describe() << r.out;
+  EXPECT_NE(r.out.find("\n Adding rezults"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("the input ended"), std::string::npos) << r.out;
 }
 
 TEST(hostile_environment, a_non_blocking_output_that_fills_is_waited_for) {

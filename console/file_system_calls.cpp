@@ -52,6 +52,8 @@ int identify_path(const char* path, file_identity& identity) {
   return 0;
 }
 
+int duplicate_above_standard(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
 int make_blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

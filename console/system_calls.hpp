@@ -71,6 +71,9 @@ struct file_identity {
 int identify_open_file(int fd, file_identity& identity);
 // stat(2) of the file at `path`, links followed: 0, or -1 with errno set.
 int identify_path(const char* path, file_identity& identity);
+// A copy of `fd` on a descriptor above 2, closed on exec (fcntl
+// F_DUPFD_CLOEXEC), or -1.
+int duplicate_above_standard(int fd);
 // Clears O_NONBLOCK on the open file of `fd` (fcntl F_GETFL, F_SETFL).
 int make_blocking(int fd);
 // True when the working directory is still there (a directory removed

@@ -593,6 +593,28 @@ TEST(person_file, a_record_cut_by_the_file_size_limit_is_taken_back) {
   EXPECT_EQ(read_file(path), numbered_records(4)) << "no piece of the cut record stays";
 }
 
+TEST(person_file, the_data_file_is_never_held_on_a_standard_descriptor) {
+  // With descriptor 0 closed, an open took it, and a read of standard input
+  // (or, on 1 and 2, the dialogue's text) went to the data file.
+  temporary_directory dir;
+  const std::string path = dir.file(reg::data_file_name);
+  test_support::write_file(path, "");
+  const int saved_input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(saved_input, 0);
+  ::close(0);
+  person_out_file out;
+  const bool opened = out.open_for_appending(path.c_str());
+  person_in_file in;
+  const bool opened_for_reading = in.open_for_reading(path.c_str());
+  const bool zero_still_closed = ::fcntl(0, F_GETFD) == -1 && errno == EBADF;
+  ::dup2(saved_input, 0);
+  ::close(saved_input);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(opened_for_reading);
+  EXPECT_TRUE(zero_still_closed) << "an open took descriptor 0";
+  EXPECT_TRUE(out.append_record(numbered(1)));
+}
+
 TEST(person_file, only_a_regular_file_opens_for_appending_and_without_blocking) {
   // A device took every record into nothing (/dev/null) or failed each one
   // (/dev/full); a FIFO with no reader held the open for ever.

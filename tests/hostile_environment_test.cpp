@@ -36,6 +36,7 @@
 #include "tests/support/pseudo_terminal.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/spawn.hpp"
 #include "tests/support/unique_fd.hpp"
 
@@ -406,6 +407,12 @@ TEST(hostile_environment, a_closed_standard_descriptor_never_takes_the_data_file
   };
   for (const closed_case& c : cases) {
     SCOPED_TRACE(c.why);
+    if (test_support::runs_under_emulator && std::string(c.redirection) == "0<&-") {
+      // The emulator opens files of its own on the lowest free descriptor
+      // before the program starts: under it a closed standard input is
+      // never closed for the program. The other rows hold everywhere.
+      continue;
+    }
     temporary_directory dir;
     write_file(dir.file("inform.dat"), "");
     const bool is_register = std::string(c.program) == PERSONREG_PATH;
@@ -866,8 +873,14 @@ TEST(hostile_environment, a_failed_close_after_the_appends_is_reported_with_stat
   temporary_directory dir;
   write_file(dir.file("inform.dat"), "");
   const char* asan = std::getenv("ASAN_OPTIONS");
+  // Under an emulator the program's environment is the emulator's too, and
+  // the machine's own loader cannot preload a library of the program's
+  // architecture into the emulator: the emulator hands it to the program
+  // alone.
+  const std::string preload_for_the_program =
+      test_support::runs_under_emulator ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=";
   const run_result r = run_program(
-      {.argv = {"/usr/bin/env", std::string("LD_PRELOAD=") + CLOSE_FAILURE_SHIM,
+      {.argv = {"/usr/bin/env", preload_for_the_program + CLOSE_FAILURE_SHIM,
                 // the sanitizer's runtime need not come first: the shim takes
                 // nothing from it
                 std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +

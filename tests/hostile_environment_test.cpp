@@ -253,8 +253,15 @@ TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_t
        },
        EACCES, true},
   };
+  // A row that needs another user, where root cannot switch to one: its
+  // permissions would not hold, so it is skipped, after the others ran.
+  std::string skipped_row;
   for (const open_case& c : cases) {
     SCOPED_TRACE(c.why);
+    if (c.as_other_user && ::geteuid() == 0 && !test_support::why_no_other_user().empty()) {
+      skipped_row = c.why;
+      continue;
+    }
     temporary_directory dir;
     c.prepare(dir);
     if (c.as_other_user && ::geteuid() == 0) {
@@ -281,6 +288,9 @@ TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_t
     if (c.reason == EISDIR) {
       expect_an_empty_directory(dir.file("inform.dat"));
     }
+  }
+  if (!skipped_row.empty()) {
+    GTEST_SKIP() << "the row \"" << skipped_row << "\": " << test_support::why_no_other_user();
   }
 }
 

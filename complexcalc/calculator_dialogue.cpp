@@ -101,6 +101,7 @@ void write_result(text_writer& out, std::string_view caption, const std::optiona
 
 int run_calculator(text_reader& in, text_writer& out, text_writer& err, console::console_services& services) {
   console::diagnostics report(out, err, "complexcalc");
+  report.watch_input(in);
 
   out << "\n Input complex numbers in different digit TYPES";
   out << "\n Input complex numbers a and b in LONG type";
@@ -125,6 +126,11 @@ int run_calculator(text_reader& in, text_writer& out, text_writer& err, console:
 
   const std::optional<operation> chosen = ask_operation(in, out);
   if (!chosen) {
+    // A read error was reported when it came, and is no end of the input:
+    // the run ends with the status of a failure of the system.
+    if (report.input_failed()) {
+      return report.exit_status(0);
+    }
     report.begin_line() << "the input ended before an operation was chosen";
     report.end_line();
     return report.exit_status(1);

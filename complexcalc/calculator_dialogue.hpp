@@ -10,9 +10,11 @@
 namespace calc {
 
 // Runs the dialogue on the given streams; `err` gets one line for a run whose
-// input ended before an operation was chosen, and one when standard output
-// cannot be written. Returns the exit status: 1 when the input ended at the
-// menu, else 2 when standard output could not be written, else 0.
+// input ended before an operation was chosen, one when standard input cannot
+// be read (its read error is no end: that line is then not written), and one
+// when standard output cannot be written. Returns the exit status: 2 when
+// standard input could not be read, else 1 when the input ended at the menu,
+// else 2 when standard output could not be written, else 0.
 int run_calculator(console::text_reader& in, console::text_writer& out, console::text_writer& err,
                    console::console_services& services);
 

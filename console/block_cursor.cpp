@@ -1,12 +1,20 @@
 #include "console/block_cursor.hpp"
 
+#include <cerrno>
+
 #include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
 
 namespace console {
 
 ssize_t block_cursor::refill(int fd) {
-  const ssize_t got = retry_interrupted([&] { return system_calls::read(fd, block_, block_size); });
+  ssize_t got = retry_interrupted([&] { return system_calls::read(fd, block_, block_size); });
+  // A non-blocking descriptor with nothing to read yet: waited for, never
+  // taken for the end.
+  while (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+         retry_interrupted([&] { return system_calls::wait_until_ready(fd, false); }) == 1) {
+    got = retry_interrupted([&] { return system_calls::read(fd, block_, block_size); });
+  }
   next_ = block_;
   limit_ = block_ + (got > 0 ? static_cast<std::size_t>(got) : 0);
   return got;

@@ -49,7 +49,8 @@ class block_cursor {
   void drop() { next_ = limit_ = block_; }
 
   // Reads up to a block from `fd` in place of the bytes not yet taken, which
-  // are forgotten; a read that a signal interrupted is made again. Gives what
+  // are forgotten; a read that a signal interrupted is made again, and one
+  // that a non-blocking descriptor refused (EAGAIN) once it can go on. Gives what
   // the read gave: the number of bytes now available, 0 at the end of the
   // file, -1 with errno set on an error (no bytes are available after those).
   ssize_t refill(int fd);

@@ -1,5 +1,7 @@
 #include "console/byte_source.hpp"
 
+#include <cerrno>
+
 namespace console {
 
 byte_source::byte_source(int fd) : fd_(fd) {}
@@ -9,12 +11,22 @@ byte_source::byte_source(std::string_view text) : fd_(-1) {
 }
 
 bool byte_source::refill() {
-  if (!ended_ && fd_ >= 0 && block_.refill(fd_) > 0) {
+  if (ended_) {
+    return false;
+  }
+  const ssize_t got = fd_ >= 0 ? block_.refill(fd_) : 0;
+  if (got > 0) {
     return true;
   }
   // The end of the file or of the text, or an error that no retry mends: the
-  // input has ended.
+  // input has ended. An error is not the end: it is kept and told.
   ended_ = true;
+  if (got < 0) {
+    error_ = errno;
+    if (listener_ != nullptr) {
+      listener_->on_read_failure(error_);
+    }
+  }
   return false;
 }
 

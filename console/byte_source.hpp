@@ -4,15 +4,26 @@
 // A byte_source is the cursor the console's scanners move over: peek() shows
 // the next byte without taking it, advance() takes it. Input is read from the
 // descriptor in blocks (a block_cursor), only when the bytes already read are
-// used up; a read that a signal interrupted is made again. Once the
-// input has ended (the descriptor gave end of file, or an error) the source
-// never reads again: peek() gives `end` from then on.
+// used up; a read that a signal interrupted is made again, and one that a
+// non-blocking descriptor refused (EAGAIN) is waited for. Once the input has
+// ended (the descriptor gave end of file, or an error) the source never
+// reads again: peek() gives `end` from then on. A read error is kept in
+// error() and told, once, to the listener if one is set.
 
 #include <string_view>
 
 #include "console/block_cursor.hpp"
 
 namespace console {
+
+// Hears of the read error that ended a byte_source's input.
+class read_failure_listener {
+ public:
+  virtual void on_read_failure(int reason) = 0;
+
+ protected:
+  ~read_failure_listener() = default;
+};
 
 class byte_source {
  public:
@@ -41,6 +52,10 @@ class byte_source {
   }
   // True once the input has ended; peek() has then given `end`.
   bool ended() const { return ended_; }
+  // The errno of the read error that ended the input, or 0 (the end of the
+  // file or text, or not ended).
+  int error() const { return error_; }
+  void set_failure_listener(read_failure_listener* listener) { listener_ = listener; }
 
  private:
   bool refill();
@@ -48,6 +63,8 @@ class byte_source {
   int fd_;
   block_cursor block_;  // its block is part of the source, not allocated: see text_writer
   bool ended_ = false;
+  int error_ = 0;
+  read_failure_listener* listener_ = nullptr;
 };
 
 }  // namespace console

@@ -25,7 +25,23 @@ diagnostics::diagnostics(text_writer& out, text_writer& err, std::string_view pr
   out_.set_failure_listener(this);
 }
 
-diagnostics::~diagnostics() { out_.set_failure_listener(nullptr); }
+diagnostics::~diagnostics() {
+  out_.set_failure_listener(nullptr);
+  if (in_ != nullptr) {
+    in_->set_failure_listener(nullptr);
+  }
+}
+
+void diagnostics::watch_input(text_reader& in) {
+  in_ = &in;
+  in.set_failure_listener(this);
+}
+
+void diagnostics::on_read_failure(int reason) {
+  input_failed_ = true;
+  begin_line() << "cannot read standard input: " << std::strerror(reason);
+  end_line();
+}
 
 text_writer& diagnostics::begin_line() {
   out_.flush();
@@ -53,7 +69,7 @@ int diagnostics::exit_status(int dialogue_status) {
   if (dialogue_status != 0) {
     return dialogue_status;
   }
-  return out_.failed() ? system_failure_status : 0;
+  return out_.failed() || input_failed_ || system_failed_ ? system_failure_status : 0;
 }
 
 }  // namespace console

@@ -8,6 +8,11 @@
 // dialogue's last line is still open (a prompt waiting for its answer), the
 // report starts on a line of its own.
 //
+// A read error of standard input (of the reader given to watch_input) is
+// reported once, when it happens, and the run ends with status 2 unless it
+// ends with a status of its own; the dialogue takes it for the end of its
+// input.
+//
 // A failed write of standard output is reported once, when it happens; the
 // dialogue goes on (nothing typed is lost), and the run ends with status 2
 // unless it ends with a status of its own. Status 2 is that of every failure
@@ -17,6 +22,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
 
 namespace console {
@@ -25,7 +31,7 @@ namespace console {
 // could not be written, or memory ran out.
 inline constexpr int system_failure_status = 2;
 
-class diagnostics final : private write_failure_listener {
+class diagnostics final : private write_failure_listener, private read_failure_listener {
  public:
   // Reports go to `err` under the name `program`; failed writes of `out`
   // are reported for as long as this object lives.
@@ -34,6 +40,14 @@ class diagnostics final : private write_failure_listener {
   diagnostics(const diagnostics&) = delete;
   diagnostics& operator=(const diagnostics&) = delete;
 
+  // Reports a read error of `in`, for as long as this object lives.
+  void watch_input(text_reader& in);
+  // True once standard input gave a read error.
+  bool input_failed() const { return input_failed_; }
+  // True once something went wrong that ends the run with status 2 unless
+  // it ends with a status of its own.
+  void note_system_failure() { system_failed_ = true; }
+
   // Starts a report line: passes on the dialogue's output, then writes the
   // program's name and ": ". The caller writes the rest; end_line() ends it.
   text_writer& begin_line();
@@ -41,16 +55,21 @@ class diagnostics final : private write_failure_listener {
   void end_line();
 
   // The run's exit status: the dialogue's own when it is not 0, else 2 when
-  // standard output could not be written, else 0. Passes on the output first.
+  // standard output could not be written, standard input could not be read
+  // or a system failure was noted, else 0. Passes on the output first.
   int exit_status(int dialogue_status);
 
  private:
   void on_write_failure(int reason) override;
+  void on_read_failure(int reason) override;
 
   text_writer& out_;
   text_writer& err_;
   std::string_view program_;
   bool shared_terminal_;
+  text_reader* in_ = nullptr;
+  bool input_failed_ = false;
+  bool system_failed_ = false;
   // How much of standard output had been written when a report last ended
   // its open line: a second report in a row needs no new line.
   std::size_t output_seen_ = 0;

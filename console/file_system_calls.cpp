@@ -3,6 +3,7 @@
 // entries every run makes, so that a program that uses none of these (the
 // calculator) does not link them and its loader has none of them to look
 // up.
+#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,6 +33,45 @@ off_t file_size(int fd) {
 }
 
 int ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+int identify_open_file(int fd, file_identity& identity) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return -1;
+  }
+  identity = {status.st_dev, status.st_ino, S_ISREG(status.st_mode)};
+  return 0;
+}
+
+int identify_path(const char* path, file_identity& identity) {
+  struct stat status {};
+  if (::stat(path, &status) != 0) {
+    return -1;
+  }
+  identity = {status.st_dev, status.st_ino, S_ISREG(status.st_mode)};
+  return 0;
+}
+
+int duplicate_above_standard(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
+int make_blocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+bool working_directory_takes_files() {
+  struct stat status {};
+  return ::stat(".", &status) == 0 && status.st_nlink > 0 && ::access(".", W_OK) == 0;
+}
+
+void pause_for(int milliseconds) {
+  struct timespec pause {};
+  pause.tv_sec = milliseconds / 1000;
+  pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
+  ::nanosleep(&pause, nullptr);
+}
+
+int try_lock_whole_file(int fd) { return set_whole_file_lock(fd, F_OFD_SETLK, F_WRLCK); }
 
 int lock_whole_file(int fd) { return set_whole_file_lock(fd, F_OFD_SETLKW, F_WRLCK); }
 

@@ -19,6 +19,27 @@ int close(int fd) { return ::close(fd); }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+// Both through ppoll, which every run links already (poll_for_input): no
+// further symbol for the dynamic loader to look up (bench/run-cost).
+unsigned closed_standard_descriptors() {
+  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  struct timespec no_wait {};
+  unsigned closed = 0;
+  if (::ppoll(standard, 3, &no_wait, nullptr) >= 0) {
+    for (unsigned k = 0; k < 3; ++k) {
+      if ((standard[k].revents & POLLNVAL) != 0) {
+        closed |= 1u << k;
+      }
+    }
+  }
+  return closed;
+}
+
+int wait_until_ready(int fd, bool for_output) {
+  struct pollfd ready {fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+  return ::ppoll(&ready, 1, nullptr, nullptr) < 0 ? -1 : 1;
+}
+
 bool ignore_signal(int sig) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

@@ -47,8 +47,41 @@ bool ignore_signal(int sig);
 // then what remained of the time, by the monotonic clock, so a wait can go
 // on after a signal.
 int poll_for_input(int fd, struct timespec& left);
+// Waits, with no time limit, until `fd` can be read (`for_output` false) or
+// written (true), or is hung up or in error: for a descriptor that is
+// non-blocking, whose read or write gave EAGAIN. 1, or -1 with errno set.
+int wait_until_ready(int fd, bool for_output);
+// Which of the descriptors 0, 1 and 2 are closed: bit k set for descriptor
+// k (one ppoll(2) with no wait, which marks a closed descriptor POLLNVAL).
+unsigned closed_standard_descriptors();
 
 // ---- the data file ----
+
+// The identity of a file: its device and inode; `regular` when it is a
+// regular file. Zeroes when it cannot be told.
+struct file_identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool regular = false;
+  bool operator==(const file_identity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+// fstat(2) of the file open on `fd`: 0, or -1 with errno set.
+int identify_open_file(int fd, file_identity& identity);
+// stat(2) of the file at `path`, links followed: 0, or -1 with errno set.
+int identify_path(const char* path, file_identity& identity);
+// A copy of `fd` on a descriptor above 2, closed on exec (fcntl
+// F_DUPFD_CLOEXEC), or -1.
+int duplicate_above_standard(int fd);
+// Clears O_NONBLOCK on the open file of `fd` (fcntl F_GETFL, F_SETFL).
+int make_blocking(int fd);
+// True when the working directory is still there (a directory removed
+// while a process was in it has no links left) and the process may make
+// files in it (access(2) with W_OK).
+bool working_directory_takes_files();
+// Sleeps for `milliseconds` (nanosleep(2)); a signal may cut it short.
+void pause_for(int milliseconds);
 
 // lseek(2): the new position from the start, or -1.
 off_t lseek(int fd, off_t offset, int whence);
@@ -60,6 +93,9 @@ int ftruncate(int fd, off_t length);
 // by the open file description (F_OFD_SETLKW): waits while another holds
 // it; released by unlock_whole_file() or when the description closes.
 int lock_whole_file(int fd);
+// The same lock without waiting: -1 with EAGAIN (or EACCES) when another
+// holds a lock that conflicts.
+int try_lock_whole_file(int fd);
 int unlock_whole_file(int fd);
 // getrlimit(2) of RLIMIT_FSIZE, the largest file the process may write.
 int file_size_limit(struct rlimit& limit);

@@ -106,6 +106,7 @@ bool text_reader::read_line(char* line, std::size_t room) {
     return fail();
   }
   line[0] = '\0';
+  line_cut_ = false;
   if (!begin_read()) {
     return false;
   }
@@ -123,6 +124,10 @@ bool text_reader::read_line(char* line, std::size_t room) {
     line[stored++] = static_cast<char>(static_cast<unsigned char>(c));
   }
   line[stored] = '\0';
+  if (stored + 1 == room && stored > 0) {
+    const int next = source_.peek();
+    line_cut_ = next != '\n' && next != byte_source::end;
+  }
   if (stored == 0 && source_.ended()) {
     return fail();
   }

@@ -9,7 +9,8 @@
 // character that is not a number.
 //
 // The reader is tied to the console's output: whatever was written is passed
-// on before each read.
+// on before each read. A read error of the descriptor (not EAGAIN, which is
+// waited for) ends the input as its end would, and is kept in read_error().
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,9 @@ class text_reader {
   // stays unread. The end of input ends the line too; it fails the read only
   // when no character was stored. On a failed stream it stores an empty line.
   bool read_line(char* line, std::size_t room);
+  // True when the last read_line stopped at room - 1 characters with more of
+  // its line unread (not its line end, not the end of input).
+  bool line_cut() const { return line_cut_; }
 
   // Forgets a failure; reads go on from the next unread character.
   void clear_failure() { failed_ = false; }
@@ -54,6 +58,10 @@ class text_reader {
 
   bool failed() const { return failed_; }
   bool input_ended() const { return source_.ended(); }
+  // The errno of the read error that ended the input, or 0: an input that
+  // ended in an error did not end.
+  int read_error() const { return source_.error(); }
+  void set_failure_listener(read_failure_listener* listener) { source_.set_failure_listener(listener); }
   text_writer* tie() const { return tie_; }
 
  private:
@@ -66,6 +74,7 @@ class text_reader {
   byte_source source_;
   text_writer* tie_;
   bool failed_ = false;
+  bool line_cut_ = false;
 };
 
 }  // namespace console

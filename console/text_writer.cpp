@@ -100,6 +100,10 @@ void text_writer::flush() {
     if (put > 0) {
       next += put;
       left -= static_cast<std::size_t>(put);
+    } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+               retry_interrupted([&] { return system_calls::wait_until_ready(fd_, true); }) == 1) {
+      // A non-blocking descriptor that is full for now: waited for, then
+      // written again.
     } else {
       // write() gives 0 only for a count of 0; call it a full device.
       failed_ = true;

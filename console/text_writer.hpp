@@ -11,6 +11,10 @@
 // An item with no field, off a terminal, that fits in the buffer is copied
 // in by the inline code below; every other item takes put_field().
 //
+// A write that a non-blocking descriptor refuses for now (EAGAIN: a full
+// pipe, a terminal made non-blocking) is waited for and made again; it is no
+// failure.
+//
 // A write to the descriptor that fails (a full disk, a pipe with no reader
 // when SIGPIPE is ignored, a terminal gone) makes the writer failed for
 // good: the reason is kept in error(), the listener (if one is set) hears of

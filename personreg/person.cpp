@@ -17,15 +17,29 @@ void prompt(const console::text_reader& s, std::string_view text) {
 }  // namespace
 
 console::text_reader& operator>>(console::text_reader& s, person& A) {
-  prompt(s, "\n Input FIO: ");
-  s.read_line(A.name, sizeof A.name);
-  prompt(s, " Input age: ");
-  s.read_int(A.age);
-  prompt(s, "Input Birgh (Day-Month-Year):  ");
-  s.read_int(A.birgh[0]);
-  s.read_int(A.birgh[1]);
-  s.read_int(A.birgh[2]);
+  read_person(s, A, nullptr);
   return s;
+}
+
+person_answer read_person(console::text_reader& s, person& A, name_cut_listener* on_cut) {
+  person_answer first_failed = person_answer::none;
+  const auto note = [&first_failed](bool read, person_answer answer) {
+    if (!read && first_failed == person_answer::none) {
+      first_failed = answer;
+    }
+  };
+  prompt(s, "\n Input FIO: ");
+  note(s.read_line(A.name, sizeof A.name), person_answer::name);
+  if (on_cut != nullptr && s.line_cut()) {
+    on_cut->on_name_cut();
+  }
+  prompt(s, " Input age: ");
+  note(s.read_int(A.age), person_answer::age);
+  prompt(s, "Input Birgh (Day-Month-Year):  ");
+  note(s.read_int(A.birgh[0]), person_answer::day);
+  note(s.read_int(A.birgh[1]), person_answer::month);
+  note(s.read_int(A.birgh[2]), person_answer::year);
+  return first_failed;
 }
 
 console::text_writer& operator<<(console::text_writer& s, const person& A) {

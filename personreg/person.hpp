@@ -53,6 +53,25 @@ static_assert(std::is_trivially_copyable_v<person>);
 static_assert(std::is_standard_layout_v<person>);
 
 console::text_reader& operator>>(console::text_reader& s, person& A);
+
+// The answers of a typed person, in the order they are read.
+enum class person_answer { none, name, age, day, month, year };
+
+// Hears, while a person is read, that the name line was longer than the
+// field: its first 39 characters are the name, the rest of the line is read
+// as the next answer.
+class name_cut_listener {
+ public:
+  virtual void on_name_cut() = 0;
+
+ protected:
+  ~name_cut_listener() = default;
+};
+
+// Reads a person exactly as operator>> does and tells the first answer that
+// was not read (person_answer::none when all five were). `on_cut`, when
+// given, hears of a cut name before the age is asked for.
+person_answer read_person(console::text_reader& s, person& A, name_cut_listener* on_cut);
 console::text_writer& operator<<(console::text_writer& s, const person& A);
 
 }  // namespace reg

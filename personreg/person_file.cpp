@@ -16,18 +16,67 @@ using console::retry_interrupted;
 
 namespace {
 
+// The data file is never held on descriptor 0, 1 or 2, where the dialogue's
+// text or a report would land in it. The programs hold a placeholder on each
+// that was closed (run_on_console.hpp); where even that could not be opened,
+// the file moves above them.
 int open_existing(const char* path, int flags) {
-  return retry_interrupted([&] { return system_calls::open(path, flags); });
+  const int fd = retry_interrupted([&] { return system_calls::open(path, flags); });
+  if (fd < 0 || fd > 2) {
+    return fd;
+  }
+  const int moved = system_calls::duplicate_above_standard(fd);
+  const int reason = errno;
+  system_calls::close(fd);
+  errno = reason;
+  return moved;
 }
+
+// Opens an existing regular file, as every open for appending does: a
+// FIFO, a device or a socket (or a link to one) is refused without blocking
+// in the open (it is made non-blocking, then told by fstat, then blocking
+// again). -1 with the errno in `reason`, or not_a_regular_file.
+int open_regular_file(const char* path, int flags, int& reason) {
+  reason = 0;
+  const int fd = open_existing(path, flags | O_NONBLOCK);
+  system_calls::file_identity identity{};
+  if (fd < 0) {
+    reason = errno;
+    // A FIFO with no reader, or a socket, refuses a non-blocking open for
+    // writing with ENXIO: it is there, but no register.
+    if (reason == ENXIO && system_calls::identify_path(path, identity) == 0 && !identity.regular) {
+      reason = not_a_regular_file;
+    }
+    return -1;
+  }
+  if (system_calls::identify_open_file(fd, identity) != 0 || !identity.regular) {
+    reason = identity.regular ? errno : not_a_regular_file;
+    system_calls::close(fd);
+    return -1;
+  }
+  if (system_calls::make_blocking(fd) != 0) {
+    reason = errno;
+    system_calls::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// How long an append waits for the lock before it says that it waits, and
+// how often it asks for it meanwhile.
+constexpr int quiet_lock_wait_ms = 1000;
+constexpr int lock_retry_ms = 50;
 
 // Holds a write lock over the whole file while it lives, on the open file
 // description (so it is released when the descriptor closes, and two opens
 // of the file in one process exclude each other as two processes do). A
-// file system that cannot lock leaves the holder without the lock.
+// file system that cannot lock leaves the holder without the lock. A lock
+// that another process holds is asked for again for about a second; then
+// the listener hears that the append waits, and it waits for as long as the
+// lock is held.
 class whole_file_lock {
  public:
-  explicit whole_file_lock(int fd)
-      : fd_(fd), held_(retry_interrupted([fd] { return system_calls::lock_whole_file(fd); }) == 0) {}
+  whole_file_lock(int fd, lock_wait_listener* listener) : fd_(fd), held_(take(fd, listener)) {}
   ~whole_file_lock() {
     if (held_) {
       system_calls::unlock_whole_file(fd_);
@@ -37,6 +86,24 @@ class whole_file_lock {
   whole_file_lock& operator=(const whole_file_lock&) = delete;
 
  private:
+  static bool held_by_another() { return errno == EAGAIN || errno == EACCES; }
+
+  static bool take(int fd, lock_wait_listener* listener) {
+    for (int waited = 0; waited < quiet_lock_wait_ms; waited += lock_retry_ms) {
+      if (retry_interrupted([fd] { return system_calls::try_lock_whole_file(fd); }) == 0) {
+        return true;
+      }
+      if (!held_by_another()) {
+        return false;  // no locks here: the append goes on without one
+      }
+      system_calls::pause_for(lock_retry_ms);
+    }
+    if (listener != nullptr) {
+      listener->on_lock_wait();
+    }
+    return retry_interrupted([fd] { return system_calls::lock_whole_file(fd); }) == 0;
+  }
+
   int fd_;
   bool held_;
 };
@@ -79,27 +146,68 @@ bool person_out_file::fail(int reason) {
   return false;
 }
 
+namespace {
+// No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
+constexpr int append_flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+// How many times in a row one append follows a name that was replaced
+// under it before it writes where the name last led.
+constexpr int replacements_followed = 8;
+}  // namespace
+
 bool person_out_file::open_for_appending(const char* path) {
   close();
-  // No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
-  fd_ = open_existing(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  path_ = path;
+  int reason = 0;
+  fd_ = open_regular_file(path, append_flags, reason);
   if (fd_ < 0) {
-    return fail(errno);
+    return fail(reason);
   }
   return true;
 }
 
 bool person_out_file::append_record(const person& p) {
-  if (failed_) {
-    return false;
-  }
+  // Each append is tried on its own: one that failed leaves no failure for
+  // the next.
+  failed_ = false;
+  error_ = 0;
+  piece_left_ = false;
+  name_gone_ = false;
   if (fd_ < 0) {
     return fail(EBADF);
   }
   const record_bytes image = encode_record(p);
-  // The write and its repair under the lock: another copy of the program
-  // cannot append between them.
-  const whole_file_lock lock(fd_);
+  for (int followed = 0;; ++followed) {
+    int fresh = -1;
+    {
+      // The check of the name, the write and its repair under the lock:
+      // another copy of the program cannot append between them.
+      const whole_file_lock lock(fd_, wait_listener_);
+      system_calls::file_identity named{};
+      system_calls::file_identity open_file{};
+      if (system_calls::identify_path(path_, named) != 0) {
+        name_gone_ = errno == ENOENT;
+        return fail(errno);  // never made again: the file is not created
+      }
+      if (followed == replacements_followed || system_calls::identify_open_file(fd_, open_file) != 0 ||
+          open_file == named) {
+        return write_locked(image);
+      }
+      // Replaced (saved by renaming a new file over the name): the person
+      // goes where the name now leads, opened by the rules of the first open.
+      int reason = 0;
+      fresh = open_regular_file(path_, append_flags, reason);
+      if (fresh < 0) {
+        return fail(reason);
+      }
+    }
+    // The lock on the old file goes with its descriptor; the new one is
+    // locked and checked as the first was.
+    system_calls::close(fd_);
+    fd_ = fresh;
+  }
+}
+
+bool person_out_file::write_locked(const record_bytes& image) {
   // One write for the whole record: with O_APPEND the kernel puts it at the
   // end in one piece, so records of other appenders cannot come between its
   // bytes.
@@ -127,6 +235,7 @@ void person_out_file::close() {
   failed_ = false;
   error_ = 0;
   piece_left_ = false;
+  name_gone_ = false;
   if (fd_ < 0) {
     return;
   }

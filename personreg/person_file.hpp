@@ -13,19 +13,36 @@
 // to 683 can be reached and later ones wrap to other, mostly negative,
 // positions.
 //
+// Every open for appending opens an existing regular file: a FIFO, a
+// device, a socket, or a link to one, is refused at the open, without
+// blocking in it, with the reason not_a_regular_file. (The opens for reading
+// come after an append open succeeded, and take what they find.)
+//
 // person_out_file appends. The open fails when the file does not exist (it
 // never creates one) or cannot be opened for writing. Each record goes to the
 // file as one write at the moment it is appended, so appenders running at the
 // same time never mix their records. A record the file cannot take whole (a
 // size limit, a full disk) is taken back: the piece that was written is cut
-// off again, the stream turns bad with the reason kept in error(), and it
-// writes nothing more until it is closed.
+// off again, and the append fails with the reason kept in error(). Each
+// append is tried on its own: the next one is written if the file takes it.
+//
+// Each record goes to the file that is at the name when it is written.
+// Before each write, once the lock is granted, the open file is compared
+// with the name (device and inode, links followed). A file replaced under
+// the name (a new file renamed over it, as editors and sync tools save) is
+// left, and the name opened again by the rules of the first open, locked
+// and checked in its turn; a name that is gone fails the append (the file
+// is never created), with name_gone(). What is not guaranteed: a rename
+// between the check and the write (a moment, under the lock that only this
+// program takes) puts the record in the file just replaced.
 //
 // What is guaranteed: the write and its repair are made under a write lock
 // over the whole file (an open-file-description lock, F_OFD_SETLKW), held
 // only for those two steps, so appenders that take the same lock (every copy
 // of this program) never cut off each other's records: a file written only
 // by them holds whole records, in the order their writes took the lock.
+// A lock that another process holds is waited for as long as it is held;
+// after about a second the lock_wait_listener hears of the wait.
 // What is not: a writer that takes no lock may append between our write and
 // our repair; the piece is then cut off only if it is still the end of the
 // file, and otherwise stays (piece_left()), never taking the other writer's
@@ -68,6 +85,19 @@ widths::int16 record_count(widths::int16 endpos);
 // The start of record k: (k - 1) * 48, wrapping in signed 16-bit.
 widths::int16 record_offset(widths::int16 k);
 
+// The reason of an open refused because the file is not a regular file; no
+// errno has this value.
+inline constexpr int not_a_regular_file = -1;
+
+// Hears that an append waits for a lock that another process holds.
+class lock_wait_listener {
+ public:
+  virtual void on_lock_wait() = 0;
+
+ protected:
+  ~lock_wait_listener() = default;
+};
+
 class person_out_file {
  public:
   person_out_file() = default;
@@ -75,30 +105,40 @@ class person_out_file {
   person_out_file(const person_out_file&) = delete;
   person_out_file& operator=(const person_out_file&) = delete;
 
-  // Opens an existing file for writing at its end. On failure the stream is
-  // closed and failed, and no file has been made.
+  // Opens an existing regular file for writing at its end. On failure the
+  // stream is closed and failed, and no file has been made. `path` is kept
+  // (the caller's string) for the checks before each append.
   bool open_for_appending(const char* path);
-  // Writes the 48-byte image of `p` at the end of the file. False, with
-  // nothing written, on a failed or closed stream.
+  // Writes the 48-byte image of `p` at the end of the file at the name.
+  // False, with nothing written (or the piece taken back), when it could
+  // not; the stream is then failed until the next append or open.
   bool append_record(const person& p);
+  void set_lock_wait_listener(lock_wait_listener* listener) { wait_listener_ = listener; }
   // Closes the file; the stream is good again (unless the close itself
   // failed) and can be opened anew.
   void close();
 
   bool failed() const { return failed_; }
-  // The errno of the failure that made the stream failed, or 0.
+  // The errno of the failure that made the stream failed (or
+  // not_a_regular_file), or 0.
   int error() const { return error_; }
   // True when a record that did not fit left a piece in the file that could
   // not be cut off again (another appender wrote after it, or the cut failed).
   bool piece_left() const { return piece_left_; }
+  // True when the append failed because the name was gone.
+  bool name_gone() const { return name_gone_; }
 
  private:
   bool fail(int reason);
+  bool write_locked(const record_bytes& image);
 
+  const char* path_ = nullptr;
+  lock_wait_listener* wait_listener_ = nullptr;
   int fd_ = -1;
   bool failed_ = false;
   int error_ = 0;
   bool piece_left_ = false;
+  bool name_gone_ = false;
 };
 
 class person_in_file {

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "console/diagnostics.hpp"
+#include "console/system_calls.hpp"
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
 #include "personreg/person_buffer.hpp"
@@ -24,20 +25,21 @@ using console::text_reader;
 using console::text_writer;
 using widths::int16;
 
-// The reports of what went wrong with the data file, each naming its path;
-// a read failure is reported once in a run.
-class data_file_reporter {
+// The reports of what went wrong with the data file, each naming its path,
+// and with the persons typed; a read failure is reported once in a run.
+class data_file_reporter final : public lock_wait_listener, public name_cut_listener {
  public:
   data_file_reporter(const char* path, diagnostics& report) : path_(path), report_(report) {}
 
   const char* path() const { return path_; }
 
   // "cannot open inform.dat for appending: <reason>"; for a file that is not
-  // there, how to make an empty register.
+  // there, how to make an empty register, where that would work: in a
+  // working directory that is there and may be written.
   void report_open_failure(const char* purpose, int reason) {
     text_writer& line = report_.begin_line();
-    line << "cannot open " << path_ << " for " << purpose << ": " << std::strerror(reason);
-    if (reason == ENOENT) {
+    line << "cannot open " << path_ << " for " << purpose << ": " << reason_text(reason);
+    if (reason == ENOENT && console::system_calls::working_directory_takes_files()) {
       line << " (an empty register is made with: touch " << path_ << ")";
     }
     report_.end_line();
@@ -53,14 +55,76 @@ class data_file_reporter {
     }
   }
 
-  // A person typed in full that did not reach the file.
+  // A person typed in full that did not reach the file: the run ends with
+  // status 2.
   void report_unsaved_person(const person_out_file& outfile) {
-    report_.begin_line() << "the person was not saved in the data file: " << std::strerror(outfile.error())
-                         << (outfile.piece_left() ? " (part of the record is left in the file)" : "");
+    text_writer& line = report_.begin_line();
+    line << "the person was not saved in the data file: " << reason_text(outfile.error());
+    if (outfile.piece_left()) {
+      line << " (part of the record is left in the file)";
+    }
+    if (outfile.name_gone()) {
+      line << " (" << path_ << " was removed or renamed; it is not made again)";
+    }
     report_.end_line();
+    report_.note_system_failure();
+  }
+
+  // A close that failed after the appends (a write the system had put off,
+  // on a network file system or at a quota): what was appended may be lost.
+  void report_close_failure(int reason) {
+    report_.begin_line() << "cannot close " << path_ << " after appending: " << std::strerror(reason)
+                         << " (the persons appended may be lost)";
+    report_.end_line();
+    report_.note_system_failure();
+  }
+
+  // A person whose answers were not all read. Tells the dialogue's status:
+  // 1 when the input ended inside the person, else 0. A read error of
+  // standard input was reported when it came; the end before a name is the
+  // dialogue's normal end.
+  int report_unread_person(person_answer failed, const text_reader& in) {
+    if (failed == person_answer::none || failed == person_answer::name || in.read_error() != 0) {
+      return 0;
+    }
+    if (in.input_ended()) {
+      report_.begin_line() << "the input ended inside a person; the person was not saved";
+      report_.end_line();
+      return 1;
+    }
+    report_.begin_line() << answer_name(failed) << " was not a number; the person was not saved";
+    report_.end_line();
+    return 0;
   }
 
  private:
+  void on_lock_wait() override {
+    report_.begin_line() << "waiting for " << path_ << ", locked by another process";
+    report_.end_line();
+  }
+
+  void on_name_cut() override {
+    report_.begin_line() << "the name was cut at 39 characters; the rest of its line is read as the next answer";
+    report_.end_line();
+  }
+
+  static const char* reason_text(int reason) {
+    return reason == not_a_regular_file ? "not a regular file" : std::strerror(reason);
+  }
+
+  static const char* answer_name(person_answer answer) {
+    switch (answer) {
+      case person_answer::age:
+        return "the age";
+      case person_answer::day:
+        return "the day of birth";
+      case person_answer::month:
+        return "the month of birth";
+      default:
+        return "the year of birth";
+    }
+  }
+
   const char* path_;
   diagnostics& report_;
   bool read_failure_reported_ = false;
@@ -86,24 +150,30 @@ int16 count_records(person_in_file& infile) { return record_count(end_position(i
 
 // Persons are typed and appended until the answer is not y. A person whose
 // reads did not all succeed is not stored, and ends the loop; a person that
-// did not reach the file is reported, and the loop goes on.
-void input_loop(text_reader& in, text_writer& out, person_out_file& outfile, person_buffer& p,
-                data_file_reporter& reporter) {
+// did not reach the file is reported, and the loop goes on. Tells the
+// dialogue's status: 1 when the input ended inside a person, else 0.
+int input_loop(text_reader& in, text_writer& out, person_out_file& outfile, person_buffer& p,
+               data_file_reporter& reporter) {
   char ch = 0;
   do {
     out << "\n Input person information: ";
-    if (!p.load([&in](person& typed) { return !(in >> typed).failed(); })) {
-      return;
+    person_answer failed = person_answer::none;
+    if (!p.load([&](person& typed) {
+          failed = read_person(in, typed, &reporter);
+          return failed == person_answer::none;
+        })) {
+      return reporter.report_unread_person(failed, in);
     }
     if (!outfile.append_record(p.current())) {
       reporter.report_unsaved_person(outfile);
     }
     out << "\n Continue input y/n ";
     if (!in.read_char(ch)) {
-      return;
+      return 0;
     }
     in.discard_char();
   } while (ch == 'y');
+  return 0;
 }
 
 // Every record, numbered from 1, then a key. Hands on the listing counter's
@@ -252,6 +322,7 @@ void filter_by_birth_date(text_reader& in, text_writer& out, const loaded_table&
 int run_register(text_reader& in, text_writer& out, text_writer& err, console_services& services,
                  const char* data_path) {
   diagnostics report(out, err, "personreg");
+  report.watch_input(in);
   data_file_reporter reporter(data_path, report);
   person_out_file outfile;
   person_in_file infile;
@@ -270,8 +341,12 @@ int run_register(text_reader& in, text_writer& out, text_writer& err, console_se
   if (!outfile.open_for_appending(data_path)) {
     return open_failure("Opening file ERROR!!!!!", "appending", outfile.error());
   }
-  input_loop(in, out, outfile, p, reporter);
+  outfile.set_lock_wait_listener(&reporter);
+  const int input_status = input_loop(in, out, outfile, p, reporter);
   outfile.close();
+  if (outfile.failed()) {
+    reporter.report_close_failure(outfile.error());
+  }
 
   if (!infile.open_for_reading(data_path)) {
     return open_failure("ERROR in file!!!!!", "reading", infile.open_error());
@@ -290,9 +365,14 @@ int run_register(text_reader& in, text_writer& out, text_writer& err, console_se
   }
   infile.close();
   services.wait_for_key();
-  // A table that could not be made ends the run with the status of a
-  // failure of the system, after the rest of the run.
-  return report.exit_status(table.Parray != nullptr ? 0 : console::system_failure_status);
+  // An input that ended inside a person ends the run with status 1, as the
+  // calculator's; a table that could not be made, a person lost or a read
+  // error of standard input with the status of a failure of the system,
+  // after the rest of the run.
+  if (table.Parray == nullptr) {
+    report.note_system_failure();
+  }
+  return report.exit_status(input_status);
 }
 
 }  // namespace reg

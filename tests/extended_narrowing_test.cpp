@@ -48,7 +48,7 @@ struct double_row {
 };
 
 TEST(extended_narrowing, the_halfway_point_past_the_largest_value_rounds_to_infinity) {
-  const extended float_edge = extended(double{float_max}) + float_half_unit;
+  const extended float_edge = extended(static_cast<double>(float_max)) + float_half_unit;
   const extended double_edge = extended(double_max) + double_half_unit;
   const float_row float_rows[] = {
       {float_edge, float_inf, "the tie itself: the even neighbour is the infinity"},

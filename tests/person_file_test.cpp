@@ -593,22 +593,53 @@ TEST(person_file, a_record_cut_by_the_file_size_limit_is_taken_back) {
   EXPECT_EQ(read_file(path), numbered_records(4)) << "no piece of the cut record stays";
 }
 
-TEST(person_file, a_full_device_reports_no_space) {
-  if (!test_support::file_exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
+TEST(person_file, the_data_file_is_never_held_on_a_standard_descriptor) {
+  // With descriptor 0 closed, an open took it, and a read of standard input
+  // (or, on 1 and 2, the dialogue's text) went to the data file.
   temporary_directory dir;
   const std::string path = dir.file(reg::data_file_name);
-  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+  test_support::write_file(path, "");
+  const int saved_input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(saved_input, 0);
+  ::close(0);
   person_out_file out;
-  ASSERT_TRUE(out.open_for_appending(path.c_str()));
-  EXPECT_FALSE(out.append_record(numbered(1)));
-  EXPECT_TRUE(out.failed());
-  EXPECT_EQ(out.error(), ENOSPC);
-  EXPECT_FALSE(out.append_record(numbered(2)));
-  EXPECT_EQ(out.error(), ENOSPC);
-  out.close();
-  EXPECT_FALSE(out.failed());
+  const bool opened = out.open_for_appending(path.c_str());
+  person_in_file in;
+  const bool opened_for_reading = in.open_for_reading(path.c_str());
+  const bool zero_still_closed = ::fcntl(0, F_GETFD) == -1 && errno == EBADF;
+  ::dup2(saved_input, 0);
+  ::close(saved_input);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(opened_for_reading);
+  EXPECT_TRUE(zero_still_closed) << "an open took descriptor 0";
+  EXPECT_TRUE(out.append_record(numbered(1)));
+}
+
+TEST(person_file, only_a_regular_file_opens_for_appending_and_without_blocking) {
+  // A device took every record into nothing (/dev/null) or failed each one
+  // (/dev/full); a FIFO with no reader held the open for ever.
+  const struct {
+    const char* why;
+    const char* device;  // the link's target, or null for a FIFO
+  } cases[] = {
+      {"a link to a device that takes everything into nothing", "/dev/null"},
+      {"a link to a device that is always full", "/dev/full"},
+      {"a FIFO that nobody reads", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.device != nullptr && !test_support::file_exists(c.device)) {
+      continue;
+    }
+    temporary_directory dir;
+    const std::string path = dir.file(reg::data_file_name);
+    ASSERT_EQ(c.device != nullptr ? ::symlink(c.device, path.c_str()) : ::mkfifo(path.c_str(), 0600), 0);
+    person_out_file out;
+    EXPECT_FALSE(out.open_for_appending(path.c_str()));
+    EXPECT_TRUE(out.failed());
+    EXPECT_EQ(out.error(), reg::not_a_regular_file);
+    EXPECT_FALSE(out.append_record(numbered(1)));
+  }
 }
 
 }  // namespace

@@ -161,7 +161,9 @@ TEST(register_faults, a_signal_in_the_input_loop_leaves_exactly_the_persons_type
   }
 }
 
-TEST(register_faults, a_data_file_linked_to_a_full_device_reports_the_lost_writes) {
+TEST(register_faults, a_data_file_linked_to_a_full_device_is_refused_at_the_open) {
+  // Each person was once "saved" into the device and reported lost, and the
+  // run went on to list an empty file: a device is no register.
   if (!test_support::file_exists("/dev/full")) {
     GTEST_SKIP() << "no /dev/full";
   }
@@ -169,12 +171,11 @@ TEST(register_faults, a_data_file_linked_to_a_full_device_reports_the_lost_write
   std::filesystem::create_symlink("/dev/full", dir.file("inform.dat"));
   const std::string input = typed(people[0]) + "y\n" + typed(people[1]) + "n\n1\n1 1 1 31 12 3000\n";
   const run_result r = run_in(dir, input);
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.exit_status, 1) << r.err;
   EXPECT_EQ(r.signal, 0);
   EXPECT_FALSE(r.timed_out);
-  EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << "stderr: " << r.err;
-  EXPECT_FALSE(sanitizer_report(r.err)) << r.err;
-  EXPECT_NE(r.out.find("\n In file 0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "personreg: cannot open inform.dat for appending: not a regular file\n");
+  EXPECT_EQ(r.out, "Opening file ERROR!!!!!");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("inform.dat")));
 }
 

@@ -419,7 +419,12 @@ void soak_register(std::uint64_t seed, std::uint64_t index, const std::string& d
   }
   const outcome o = run_detached(PERSONREG_PATH, directory, input, time_limit);
   std::string what = describe(o);
-  if (o.signal == 0 && !o.timed_out && o.exit_status != (has_file ? 0 : 1)) {
+  // With a data file the run ends with 0, or with 1 where the input ended
+  // inside a person (and a line says so); without one, with 1.
+  const bool ended_inside_a_person =
+      o.err.find("personreg: the input ended inside a person; the person was not saved\n") != std::string::npos;
+  const int want_status = has_file && !ended_inside_a_person ? 0 : 1;
+  if (o.signal == 0 && !o.timed_out && o.exit_status != want_status) {
     what += "exit status " + std::to_string(o.exit_status) + "; ";
   }
   if (!has_file) {

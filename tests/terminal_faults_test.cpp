@@ -151,7 +151,10 @@ TEST(terminal_faults, the_end_of_input_at_each_register_prompt_ends_the_run_clea
     session.write(end_of_input);
     // Every later read fails at once; the key waits still wait for keys.
     const run_result end = session.press_key_until_exit("k", soon);
-    EXPECT_TRUE(end.exit_status == 0) << end.describe();
+    // After its name, the input ends inside a person: status 1, as the
+    // calculator's end of input.
+    const bool inside_a_person = at == 1 || at == 2;
+    EXPECT_EQ(end.exit_status, inside_a_person ? 1 : 0) << end.describe();
     EXPECT_TRUE(mode_as_before(session));
     // The person is saved once all five of its reads succeeded.
     const std::size_t saved = at > 2 ? 48 : 0;

@@ -62,4 +62,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 if(emulator_of_${processor})
   set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator_of_${processor}} -L /usr/${DEBIAN_TRIPLE})
+  # The programs of the build find their libraries in the cross sysroot
+  # before anywhere else. Without it the target's dynamic loader, which the
+  # emulator takes from the sysroot, would also search the machine's own
+  # multiarch folders (/lib/<triple>), where Debian's packages of the target
+  # architecture (libc6:<arch>, installed for cross packaging) hold another
+  # build of the C library: the two mixed hang a program at its start. Only
+  # the build tree's programs get the path; installed ones have none.
+  set(CMAKE_BUILD_RPATH /usr/${DEBIAN_TRIPLE}/lib)
 endif()

@@ -268,8 +268,15 @@ TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_t
        },
        EACCES, true},
   };
+  // A row that needs another user, where root cannot switch to one: its
+  // permissions would not hold, so it is skipped, after the others ran.
+  std::string skipped_row;
   for (const open_case& c : cases) {
     SCOPED_TRACE(c.why);
+    if (c.as_other_user && ::geteuid() == 0 && !test_support::why_no_other_user().empty()) {
+      skipped_row = c.why;
+      continue;
+    }
     temporary_directory dir;
     c.prepare(dir);
     if (c.as_other_user && ::geteuid() == 0) {
@@ -296,6 +303,9 @@ TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_t
     if (c.reason == EISDIR) {
       expect_an_empty_directory(dir.file("inform.dat"));
     }
+  }
+  if (!skipped_row.empty()) {
+    GTEST_SKIP() << "the row \"" << skipped_row << "\": " << test_support::why_no_other_user();
   }
 }
 
@@ -842,8 +852,15 @@ TEST(hostile_environment, the_touch_hint_is_given_only_where_it_would_work) {
       {"the working directory removed: touch would fail", true, false, program_line("personreg", plain)},
       {"a working directory the user may not write", false, true, program_line("personreg", plain)},
   };
+  // The read-only row needs another user where the test runs as root; it is
+  // skipped, after the others ran, where root cannot switch to one.
+  std::string skipped_row;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
+    if (c.read_only_directory && ::geteuid() == 0 && !test_support::why_no_other_user().empty()) {
+      skipped_row = c.why;
+      continue;
+    }
     temporary_directory dir;
     const std::string work = dir.file("work");
     std::filesystem::create_directory(work);
@@ -862,6 +879,9 @@ TEST(hostile_environment, the_touch_hint_is_given_only_where_it_would_work) {
     EXPECT_EQ(r.out, "Opening file ERROR!!!!!");
     EXPECT_EQ(r.err, c.err);
     ::chmod(work.c_str(), 0755);
+  }
+  if (!skipped_row.empty()) {
+    GTEST_SKIP() << "the row \"" << skipped_row << "\": " << test_support::why_no_other_user();
   }
 }
 

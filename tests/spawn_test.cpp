@@ -223,8 +223,8 @@ TEST(spawn, limits_and_the_working_directory_are_the_ones_asked_for) {
 }
 
 TEST(spawn, as_nobody_a_read_only_file_is_really_unwritable) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "not root: programs run as the test's own unprivileged user";
+  if (const std::string& why = test_support::why_no_other_user(); !why.empty()) {
+    GTEST_SKIP() << why;
   }
   test_support::temporary_directory dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);

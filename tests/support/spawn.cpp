@@ -433,4 +433,29 @@ process spawn(const launch_options& options) {
 
 run_result run_program(const launch_options& options) { return spawn(options).run_to_end(); }
 
+const std::string& why_no_other_user() {
+  static const std::string why = [] {
+    if (::geteuid() != 0) {
+      return std::string("not root: programs run as the test's own unprivileged user");
+    }
+    const auto [uid, gid] = nobody();
+    const pid_t child = ::fork();
+    if (child < 0) {
+      return std::string("cannot fork to try a switch to the user nobody: ") + std::strerror(errno);
+    }
+    if (child == 0) {
+      const bool switched = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+      ::_exit(switched ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      return std::string();
+    }
+    return std::string("root here cannot switch to the user nobody (an unprivileged user namespace, as in a sandboxed package build)");
+  }();
+  return why;
+}
+
 }  // namespace test_support

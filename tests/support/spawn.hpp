@@ -26,6 +26,8 @@
 #include "tests/support/process.hpp"
 #include "tests/support/pseudo_terminal.hpp"
 
+#include <string>
+
 namespace test_support {
 
 process spawn(const launch_options& options);
@@ -33,5 +35,12 @@ process spawn(const launch_options& options);
 // Starts the program and runs it to its end (process::run_to_end): its input
 // fed, standard output and error read until both end.
 run_result run_program(const launch_options& options);
+
+// Why a program started with as_nobody would not run as the user nobody, or
+// an empty string when it would: only root may switch users, and root of an
+// unprivileged user namespace (a package build in a sandbox) may not switch
+// to a user the namespace does not map. A test that needs the other user
+// skips itself with this reason. Found once, by a child process that tries.
+const std::string& why_no_other_user();
 
 }  // namespace test_support

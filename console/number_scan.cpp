@@ -132,8 +132,8 @@ class decimal_digits {
   // power of ten of at most 27 either way (5^27 is below 2^64). Both are
   // exact in extended precision, so one product or quotient rounds the
   // value correctly, and the power of two is exact. Hand-tuned for the cost
-  // of a calculator run: the exact conversion through big integers costs
-  // about 1,300 instructions more for each of its four float answers.
+  // of a calculator run (bench/run-cost): the exact conversion through big
+  // integers costs far more for each of its four float answers.
   bool short_enough() const { return !sticky_ && count_ > 0 && count_ <= 19 && exponent_ >= -27 && exponent_ <= 27; }
   extended short_value(bool negative) const {
     std::uint64_t whole = 0;

@@ -70,7 +70,7 @@ class text_writer {
   // Always inlined, so that the length of a literal is known where it is
   // written. Left out of line (as g++ -O3 leaves it in the calculator's
   // dialogue) every literal costs a call of strlen, and the program a lookup
-  // of strlen at run time: about 900 instructions a calculator run.
+  // of strlen at run time (bench/run-cost counts it).
   [[gnu::always_inline]] text_writer& operator<<(const char* text) {
     return *this << std::string_view(text);
   }
@@ -121,8 +121,8 @@ class text_writer {
   sink_append append_to_sink_ = nullptr;
   // Part of the writer, like the reader's block (byte_source), rather than
   // allocated: a calculator run then allocates nothing at all, and the C
-  // library's allocator never starts (4,500 instructions a run, a third of
-  // the dialogue's own cost).
+  // library's allocator never starts, a large part of the dialogue's own
+  // cost in bench/run-cost.
   char buffer_[buffer_size];
   std::size_t used_ = 0;
   int width_ = 0;

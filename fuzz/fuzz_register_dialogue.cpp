@@ -9,10 +9,13 @@
 // record count wraps); the rest is standard input.
 //
 // The data file lives in a directory of this process, made once. After the
-// run: exit status 0, one cleared screen and three key waits; nothing on
-// standard error; the file begins with its original bytes, unchanged; it
-// grew by a whole number of 48-byte records, no more than the persons asked
-// for, each with its name's zero byte within the name field.
+// run: one cleared screen and three key waits; on standard error only the
+// dialogue's own reports on what was typed (a name cut at 39 characters, an
+// answer that was not a number, an input that ended inside a person); exit
+// status 0, or 1 exactly when the input ended inside a person; the file
+// begins with its original bytes, unchanged; it grew by a whole number of
+// 48-byte records, no more than the persons asked for, each with its name's
+// zero byte within the name field.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +40,27 @@ using test_support::counting_console;
 constexpr std::size_t record_size = 48;
 constexpr std::size_t name_size = 40;
 constexpr std::size_t largest_file = 72 * 1024;  // past 65,568 bytes, where counting wraps
+
+// The reports of the dialogue on what was typed, each on a line of its own.
+constexpr std::string_view inside_a_person = "the input ended inside a person; the person was not saved\n";
+
+bool only_reports_on_answers(std::string_view err) {
+  while (!err.empty()) {
+    const std::size_t end = err.find('\n');
+    if (end == std::string_view::npos) {
+      return false;  // every report is a whole line
+    }
+    const std::string_view line = err.substr(0, end + 1);
+    const bool known = line.ends_with(inside_a_person) ||
+                       line.ends_with(" was not a number; the person was not saved\n") ||
+                       line.ends_with("the name was cut at 39 characters; the rest of its line is read as the next answer\n");
+    if (!known) {
+      return false;
+    }
+    err.remove_prefix(end + 1);
+  }
+  return true;
+}
 
 // A directory of this process for the data file, removed at exit.
 class scratch_directory {
@@ -125,9 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string after = read_whole(scratch.file());
   check(::unlink(scratch.file().c_str()) == 0);
 
-  check(status == 0);
+  const bool ended_inside_a_person = err_text.find(inside_a_person) != std::string::npos;
+  check(status == (ended_inside_a_person ? 1 : 0));
   check(services.clears == 1 && services.waits == 3);
-  check(err_text.empty());
+  check(only_reports_on_answers(err_text));
   check(after.size() >= original.size());
   check(std::memcmp(after.data(), original.data(), original.size()) == 0);
   const std::size_t growth = after.size() - original.size();

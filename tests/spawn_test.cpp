@@ -75,6 +75,15 @@ class blocked_for_a_while {
   sigset_t old_{};
 };
 
+// The value of a field of /proc/<pid>/status ("SigIgn:\t000...\n"), as hex.
+std::optional<std::uint64_t> status_mask(const std::string& status, const std::string& field) {
+  const std::size_t at = status.find(field + ":\t");
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  return std::strtoull(status.c_str() + at + field.size() + 2, nullptr, 16);
+}
+
 // The signal numbers signal_state_probe lists after `label` on its line.
 std::vector<int> signals_listed(const std::string& out, const std::string& label) {
   std::vector<int> numbers;
@@ -157,6 +166,18 @@ TEST(spawn, every_signal_starts_at_its_default_and_none_blocked_whatever_the_tes
   };
   for (const signal_case& c : cases) {
     SCOPED_TRACE(c.why);
+    if (c.ignored.empty()) {
+      // Nothing ignored and nothing blocked is the same in every numbering:
+      // the kernel's own view, through a program of the machine.
+      const finished f = run({.argv = {"/bin/cat", "/proc/self/status"}, .input = c.input});
+      const std::string& out = f.end.out;
+      ASSERT_EQ(f.end.exit_status, 0) << f.end.describe() << "\n" << out;
+      EXPECT_EQ(status_mask(out, "SigIgn"), 0u) << out;
+      EXPECT_EQ(status_mask(out, "SigBlk"), 0u) << out;
+      continue;
+    }
+    // Signals by number: as the program itself sees them, in the numbering
+    // of its own architecture (under an emulator /proc shows the host's).
     const finished f = run({.argv = {SIGNAL_STATE_PROBE_PATH}, .input = c.input, .ignored_signals = c.ignored});
     const std::string& out = f.end.out;
     ASSERT_EQ(f.end.exit_status, 0) << f.end.describe() << "\n" << out;

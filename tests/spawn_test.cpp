@@ -84,6 +84,18 @@ std::optional<std::uint64_t> status_mask(const std::string& status, const std::s
   return std::strtoull(status.c_str() + at + field.size() + 2, nullptr, 16);
 }
 
+// The signals from 32 to SIGRTMIN - 1, as /proc/<pid>/status masks them:
+// the C library keeps them for itself, so no program can ignore or reset
+// them, and a disposition the environment gave them (seen in a package
+// build) reaches every program untouched.
+std::uint64_t reserved_by_the_c_library() {
+  std::uint64_t mask = 0;
+  for (int sig = 32; sig < SIGRTMIN; ++sig) {
+    mask |= std::uint64_t{1} << (sig - 1);
+  }
+  return mask;
+}
+
 // The signal numbers signal_state_probe lists after `label` on its line.
 std::vector<int> signals_listed(const std::string& out, const std::string& label) {
   std::vector<int> numbers;
@@ -172,8 +184,8 @@ TEST(spawn, every_signal_starts_at_its_default_and_none_blocked_whatever_the_tes
       const finished f = run({.argv = {"/bin/cat", "/proc/self/status"}, .input = c.input});
       const std::string& out = f.end.out;
       ASSERT_EQ(f.end.exit_status, 0) << f.end.describe() << "\n" << out;
-      EXPECT_EQ(status_mask(out, "SigIgn"), 0u) << out;
-      EXPECT_EQ(status_mask(out, "SigBlk"), 0u) << out;
+      EXPECT_EQ(status_mask(out, "SigIgn").value_or(~0ull) & ~reserved_by_the_c_library(), 0u) << out;
+      EXPECT_EQ(status_mask(out, "SigBlk").value_or(~0ull) & ~reserved_by_the_c_library(), 0u) << out;
       continue;
     }
     // Signals by number: as the program itself sees them, in the numbering

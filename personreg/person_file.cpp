@@ -39,8 +39,9 @@ int open_regular_file(const char* path, int flags, int& reason) {
     }
     return -1;
   }
-  if (system_calls::identify_open_file(fd, identity) != 0 || !identity.regular) {
-    reason = identity.regular ? errno : not_a_regular_file;
+  const bool identified = system_calls::identify_open_file(fd, identity) == 0;
+  if (!identified || !identity.regular) {
+    reason = identified ? not_a_regular_file : errno;
     system_calls::close(fd);
     return -1;
   }
@@ -178,12 +179,13 @@ bool person_out_file::append_record(const person& p) {
         name_gone_ = errno == ENOENT;
         return fail(errno);  // never made again: the file is not created
       }
-      if (followed == replacements_followed || system_calls::identify_open_file(fd_, open_file) != 0 ||
-          open_file == named) {
+      if (followed == replacements_followed ||
+          (system_calls::identify_open_file(fd_, open_file) == 0 && open_file == named)) {
         return write_locked(image);
       }
-      // Replaced (saved by renaming a new file over the name): the person
-      // goes where the name now leads, opened by the rules of the first open.
+      // Replaced (saved by renaming a new file over the name), or the open
+      // file cannot be told: the person goes where the name now leads,
+      // opened by the rules of the first open.
       int reason = 0;
       fresh = open_regular_file(path_, append_flags, reason);
       if (fresh < 0) {
@@ -217,7 +219,7 @@ bool person_out_file::write_locked(const record_bytes& image) {
   const off_t end = system_calls::lseek(fd_, 0, SEEK_CUR);
   const off_t piece = static_cast<off_t>(written);
   const bool at_end = end >= piece && system_calls::file_size(fd_) == end;
-  piece_left_ = !(at_end && system_calls::ftruncate(fd_, end - piece) == 0);
+  piece_left_ = !(at_end && retry_interrupted([&] { return system_calls::ftruncate(fd_, end - piece); }) == 0);
   return fail(short_write_reason(end));
 }
 

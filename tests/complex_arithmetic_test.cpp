@@ -150,6 +150,9 @@ const op_case<float> float_cases[] = {
     {0, 0, '*', 0, 0, 0, 0, "0 over 0 gives argument 0, not NaN"},
     {0, 5, '*', 1, 0, -2.18556949e-07f, 5, "a zero real part: atan(+inf) is pi/2 as a float"},
     {-0.0f, 5, '*', 1, 0, -2.18556949e-07f, -5, "a negative zero divides as one: -inf"},
+    {1e20f, 1e-28f, '*', 1e-25f, 0, 1.00000007e-05f, 0,
+     "squares past the float range both ways (1e40, 1e-56, 1e-50): the sums of squares are extended "
+     "(printed 1e-05j0; made in float they give NaN)"},
 };
 
 TEST(complex_arithmetic, float_operators_round_where_the_element_type_does) {

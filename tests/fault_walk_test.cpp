@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -1008,3 +1009,211 @@ TEST(fault_walk, every_call_of_the_recorded_runs_fails_with_every_class_of_its_k
 }
 
 }  // namespace
+
+// ---- faults planned one by one ---------------------------------------------
+
+namespace planned {
+
+// One step of a plan: the call it hits is found in the record of the run
+// with the steps before it (each step after the one before), by its entry,
+// its descriptor (any, or above 2 for the files the program opens) and its
+// path; `after` moves the step to a later call (1: the call that follows).
+struct step {
+  std::string entry;
+  int fd;  // -1: any; above_standard: any above 2
+  std::string path;
+  int after;
+  std::function<std::string(std::size_t)> action;
+  static constexpr int above_standard = -2;
+};
+
+std::function<std::string(std::size_t)> failing(int error) {
+  return [error](std::size_t call) { return test_support::fail_call(call, error); };
+}
+std::function<std::string(std::size_t)> shortened(std::size_t count) {
+  return [count](std::size_t call) { return test_support::shorten_call(call, count); };
+}
+std::function<std::string(std::size_t)> renaming(std::string from) {
+  return [from](std::size_t call) { return test_support::rename_before_call(call, from, "inform.dat"); };
+}
+
+struct planned_case {
+  const char* why;
+  std::string stored;         // inform.dat before the run
+  std::vector<std::string> replacements;  // files made beside it, each with a second name keep_<name>
+  std::string input;
+  const char* redirection;    // of the standard descriptors, for the shell, or ""
+  rlim_t size_limit;          // of the files the program writes, or 0 for none
+  std::vector<step> steps;
+  int status;
+  std::vector<std::string> reports;  // lines of standard error, in order, each whole
+  std::string file;                  // inform.dat after the run
+  std::vector<std::pair<std::string, std::string>> kept;  // other files after the run
+};
+
+struct planned_run {
+  run_result result;
+  std::vector<recorded_call> calls;
+  std::string file;                                       // inform.dat after the run
+  std::vector<std::pair<std::string, std::string>> kept;  // the files of planned_case::kept
+};
+
+planned_run run(const planned_case& c, const std::string& plan) {
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), c.stored);
+  for (const std::string& name : c.replacements) {
+    write_file(dir.file(name), c.stored);
+    std::filesystem::create_hard_link(dir.file(name), dir.file("keep_" + name));
+  }
+  const std::string record = dir.file("calls");
+  std::vector<std::string> argv = {"/usr/bin/env", std::string(test_support::plan_variable) + "=" + plan,
+                                   std::string(test_support::record_variable) + "=" + record,
+                                   FAULT_SEAM_PERSONREG_PATH};
+  if (*c.redirection != '\0') {
+    argv.insert(argv.begin(), {"/bin/sh", "-c", std::string("exec \"$@\" ") + c.redirection, "sh"});
+  }
+  test_support::launch_options options{.argv = argv,
+                                       .input = test_support::input_text{c.input},
+                                       .working_directory = dir.path(),
+                                       .time_limit = run_limit()};
+  if (c.size_limit != 0) {
+    options.limits = {test_support::fixed_limit(RLIMIT_FSIZE, c.size_limit)};
+  }
+  planned_run r{test_support::run_program(options), test_support::read_call_record(record),
+                read_file(dir.file("inform.dat")), {}};
+  for (const auto& kept : c.kept) {
+    r.kept.push_back({kept.first, read_file(dir.file(kept.first))});
+  }
+  return r;
+}
+
+// A file after the run, in words where it is not what it should be.
+::testing::AssertionResult same_bytes(const std::string& name, const std::string& got, const std::string& want) {
+  if (got == want) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << name << " holds " << got.size() << " bytes (" << got.size() / 48
+                                       << " whole records), want " << want.size() << " (" << want.size() / 48
+                                       << ")" << first_difference(want, got);
+}
+
+// The plan of `c`: each step found in the run planned up to it.
+std::string plan_of(const planned_case& c) {
+  std::string plan;
+  std::size_t last = 0;
+  for (const step& s : c.steps) {
+    const planned_run before = run(c, plan);
+    std::size_t found = 0;
+    for (std::size_t k = last; k < before.calls.size() && found == 0; ++k) {
+      const recorded_call& call = before.calls[k];
+      const bool fd_matches = s.fd == -1 || (s.fd == step::above_standard ? call.fd > 2 : call.fd == s.fd);
+      if (call.entry == s.entry && fd_matches && (s.path.empty() || call.path == s.path)) {
+        found = k + 1 + static_cast<std::size_t>(s.after);
+      }
+    }
+    if (found == 0) {
+      ADD_FAILURE() << "no call " << s.entry << " after call " << last << " to plan for";
+      return plan;
+    }
+    if (!plan.empty()) {
+      plan += ' ';
+    }
+    plan += s.action(found);
+    last = found;
+  }
+  return plan;
+}
+
+}  // namespace planned
+
+TEST(fault_walk, planned_faults_end_as_the_table_says) {
+  using planned::step;
+  const std::string three = test_support::records(stored);
+  const std::string two_persons = regt::typed_input(typed[0], "y\n") + regt::typed_input(typed[1], "n\n");
+  const std::string rest = "2\n" + regt::everybody;
+  const std::string both = three + test_support::records(typed);
+  const std::string not_saved = "personreg: the person was not saved in the data file: ";
+  const std::string piece_left = " (part of the record is left in the file)";
+  const step first_lock{"try_lock_whole_file", -1, "", 0, planned::renaming("first")};
+  const step reopen_then_second{"open_above_standard", -1, "inform.dat", 1, planned::renaming("second")};
+
+  std::vector<planned::planned_case> cases = {
+      {"an empty inform.dat under a size limit of 20 bytes: the piece is cut back to nothing, so no piece is "
+       "said to be left",
+       "", {}, regt::typed_input(typed[0], "n\n") + rest, "", 20, {}, 2,
+       {not_saved + std::strerror(EFBIG)}, "", {}},
+      {"standard input failing after the name and part of the numbers: the read error alone, status 2, not "
+       "also an input that ended inside a person",
+       three, {}, two_persons + rest, "", 0,
+       {{"read", 0, "", 0, planned::shortened(regt::typed_input(typed[0], "").find(' ') + 1)},
+        {"read", 0, "", 0, planned::failing(EIO)}},
+       2, {std::string("personreg: cannot read standard input: ") + std::strerror(EIO)}, three, {}},
+      {"standard error closed where no placeholder can be opened: the data file is moved above it",
+       three, {}, two_persons + rest, "2>&-", 0, {{"open", -1, "/dev/null", 0, planned::failing(EMFILE)}}, 0, {},
+       both, {}},
+      {"standard input and error closed where no placeholder can be opened: the data file lands on 0 and is "
+       "moved above 2, not onto 2",
+       three, {}, two_persons + rest, "0<&- 2>&-", 0,
+       {{"open", -1, "/dev/null", 0, planned::failing(EMFILE)},
+        {"open", -1, "/dev/null", 0, planned::failing(EMFILE)}},
+       2, {}, three, {}},
+      {"a piece that could not be cut back is said to be left for its own person only: the next person lost "
+       "for another reason carries no such note",
+       three, {}, two_persons + rest, "", 0,
+       {{"write", step::above_standard, "", 0, planned::shortened(20)},
+        {"ftruncate", -1, "", 0, planned::failing(EPERM)},
+        {"write", step::above_standard, "", 0, planned::failing(EIO)}},
+       2,
+       {not_saved + std::strerror(ENOSPC) + piece_left, not_saved + std::strerror(EIO)},
+       three + test_support::record(typed[0]).substr(0, 20), {}},
+      {"the data file replaced, and replaced again right after the reopen that followed it: the person "
+       "follows the name both times",
+       three, {"first", "second"}, regt::typed_input(typed[0], "n\n") + rest, "", 0,
+       {first_lock, reopen_then_second}, 0, {}, three + test_support::record(typed[0]),
+       {{"keep_first", three}}},
+  };
+  // Replaced before each check of the name, nine times in one append: the
+  // name is followed eight times, then the person goes to the file it last
+  // led to (a bound, so that the append ends whatever another program does).
+  planned::planned_case capped{"the data file replaced nine times during one append: followed eight times",
+                               three, {}, regt::typed_input(typed[0], "n\n") + rest, "", 0, {}, 0, {}, three,
+                               {}};
+  for (int k = 1; k <= 9; ++k) {
+    const std::string name = "r" + std::to_string(k);
+    capped.replacements.push_back(name);
+    capped.steps.push_back({"identify_path", -1, "inform.dat", 0, planned::renaming(name)});
+    capped.kept.push_back({"keep_" + name, k == 8 ? three + test_support::record(typed[0]) : three});
+  }
+  cases.push_back(capped);
+
+  for (const planned::planned_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (test_support::runs_under_emulator && *c.redirection != '\0') {
+      // The emulator opens files of its own on the lowest free descriptors
+      // before the program starts: under it no standard descriptor is
+      // closed for the program.
+      continue;
+    }
+    const std::string plan = planned::plan_of(c);
+    const planned::planned_run r = planned::run(c, plan);
+    SCOPED_TRACE("plan: " + plan);
+    EXPECT_EQ(r.result.signal, 0);
+    EXPECT_FALSE(r.result.timed_out);
+    EXPECT_EQ(r.result.exit_status, c.status) << r.result.err;
+    std::string want;
+    for (const std::string& line : c.reports) {
+      want += line + "\n";
+    }
+    EXPECT_EQ(r.result.err, want);
+    EXPECT_TRUE(planned::same_bytes("inform.dat", r.file, c.file));
+    for (std::size_t k = 0; k < c.kept.size(); ++k) {
+      EXPECT_TRUE(planned::same_bytes(c.kept[k].first, r.kept[k].second, c.kept[k].second));
+    }
+    // Calls that only the data file takes.
+    for (const recorded_call& call : r.calls) {
+      const bool on_data = call.entry == "lseek" || call.entry == "try_lock_whole_file" ||
+                           call.entry == "identify_open_file" || call.entry == "ftruncate";
+      EXPECT_FALSE(on_data && call.fd <= 2) << "the data file on descriptor " << call.fd << " (" << call.entry << ")";
+    }
+  }
+}

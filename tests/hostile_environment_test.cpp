@@ -586,11 +586,13 @@ TEST(hostile_environment, a_lock_held_by_another_process_is_announced_and_waited
   const struct {
     const char* why;
     short type;        // the other process's lock
+    off_t start;       // from this byte to the end of the file
     bool interrupted;  // Ctrl-C during the wait
   } cases[] = {
-      {"a write lock: the wait is announced, the person appended when the lock goes", F_WRLCK, false},
-      {"a read lock holds the append as well", F_RDLCK, false},
-      {"Ctrl-C during the wait loses nothing that was saved", F_WRLCK, true},
+      {"a write lock: the wait is announced, the person appended when the lock goes", F_WRLCK, 0, false},
+      {"a read lock holds the append as well", F_RDLCK, 0, false},
+      {"a lock of the records after the first alone holds the append as well", F_WRLCK, 48, false},
+      {"Ctrl-C during the wait loses nothing that was saved", F_WRLCK, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -606,6 +608,7 @@ TEST(hostile_environment, a_lock_held_by_another_process_is_announced_and_waited
     struct flock whole {};
     whole.l_type = c.type;
     whole.l_whence = SEEK_SET;
+    whole.l_start = c.start;
     ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &whole), 0);
     const auto locked_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.write_input(typed_input(bob, "n\n")));

@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "console/system_call_seam.hpp"
@@ -36,6 +39,9 @@ std::size_t step_count = 0;
 unsigned long calls_made = 0;
 bool started = false;
 int record_fd = -1;
+// Under a file-size limit a record line may meet the limit: its SIGXFSZ is
+// taken back, so that only the program's own writes meet it.
+bool size_limited = false;
 
 // A descriptor far above those the programs use, so that the record takes
 // none that a placeholder or the data file would take.
@@ -96,6 +102,8 @@ void start() {
       at = end;
     }
   }
+  struct rlimit limit {};
+  size_limited = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
   if (const char* record = std::getenv(test_support::record_variable); record != nullptr) {
     const int fd = ::open(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -114,7 +122,25 @@ void record(const char* entry, int fd, const char* path) {
   if (length > 0) {
     const std::size_t size = static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length)
                                                                               : sizeof line - 1;
+    if (!size_limited) {
+      [[maybe_unused]] const ssize_t put = ::write(record_fd, line, size);
+      return;
+    }
+    sigset_t size_signal;
+    sigset_t old_mask;
+    sigset_t pending;
+    ::sigemptyset(&size_signal);
+    ::sigaddset(&size_signal, SIGXFSZ);
+    ::pthread_sigmask(SIG_BLOCK, &size_signal, &old_mask);
+    ::sigpending(&pending);
+    const bool pending_before = ::sigismember(&pending, SIGXFSZ) == 1;
     [[maybe_unused]] const ssize_t put = ::write(record_fd, line, size);
+    ::sigpending(&pending);
+    if (!pending_before && ::sigismember(&pending, SIGXFSZ) == 1) {
+      struct timespec no_wait {};
+      ::sigtimedwait(&size_signal, nullptr, &no_wait);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   }
 }
 

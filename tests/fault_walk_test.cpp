@@ -52,6 +52,13 @@
 #include "tests/support/spawn.hpp"
 #include "tests/support/terminal_modes.hpp"
 
+#ifdef TESTS_RUN_UNDER_SANITIZER
+// The walk starts thousands of programs on a terminal, each forked from
+// this process: a small quarantine of freed memory keeps this process, and
+// so each fork, small.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -135,18 +142,44 @@ char process_state(pid_t pid) {
   return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
 }
 
-// The last line of the record, and how many lines it has.
-std::pair<std::string, std::size_t> last_call(const std::string& record) {
-  const std::string text = read_file(record);
-  std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  if (text.empty()) {
-    return {"", 0};
+// The end of a record as the program writes it: the calls so far and the
+// last one, read on from where the last look ended.
+class record_tail {
+ public:
+  explicit record_tail(std::string path) : path_(std::move(path)) {}
+  // Reads what was added; true when there was something.
+  bool update() {
+    if (!in_.is_open()) {
+      in_.open(path_);
+      if (!in_.is_open()) {
+        return false;
+      }
+    }
+    in_.clear();
+    bool grew = false;
+    std::string piece;
+    while (std::getline(in_, piece)) {
+      if (in_.eof()) {
+        partial_ += piece;  // a line still being written
+        break;
+      }
+      last_ = partial_ + piece;
+      partial_.clear();
+      ++count_;
+      grew = true;
+    }
+    return grew;
   }
-  const std::size_t end = text.size() - 1;
-  const std::size_t start = text.rfind('\n', end - 1);
-  return {text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1)),
-          lines};
-}
+  std::size_t count() const { return count_; }
+  const std::string& last() const { return last_; }
+
+ private:
+  std::string path_;
+  std::ifstream in_;
+  std::string partial_;
+  std::string last_;
+  std::size_t count_ = 0;
+};
 
 // The time one run may take before it counts as a hang.
 milliseconds run_limit() {
@@ -191,6 +224,7 @@ outcome run_scenario(const scenario& s, const temporary_directory& dir, const st
   std::size_t next_line = 0;
   std::size_t acted_at = static_cast<std::size_t>(-1);
   const auto deadline = std::chrono::steady_clock::now() + run_limit();
+  record_tail tail(record);
   for (;;) {
     siginfo_t info{};
     info.si_pid = 0;
@@ -202,16 +236,12 @@ outcome run_scenario(const scenario& s, const temporary_directory& dir, const st
       break;
     }
     session.wait_for([] { return false; }, 2ms);
-    const auto [line, count] = last_call(record);
-    if (count == acted_at || process_state(session.pid()) != 'S') {
+    // Still in the call the record ends with, and asleep there.
+    if (tail.update() || tail.count() == acted_at || process_state(session.pid()) != 'S') {
       continue;
     }
-    // Asleep: is it in the call the record ends with?
-    session.wait_for([] { return false; }, 3ms);
-    if (last_call(record).second != count || process_state(session.pid()) != 'S') {
-      continue;
-    }
-    std::istringstream fields(line);
+    const std::size_t count = tail.count();
+    std::istringstream fields(tail.last());
     std::string entry;
     int fd = -1;
     fields >> entry >> fd;
@@ -773,6 +803,8 @@ bool opens_a_path(const std::string& entry, kind k, site s, int error) {
          (entry == "try_lock_whole_file" && s == site::data_append && error == EAGAIN);
 }
 constexpr std::size_t follow_up_calls = 8;
+// walk_case::leading of a first-pass case whose path is walked after it.
+const std::string opens_a_path_mark = "opens a path";
 
 // The calls of the path that the fault at `call` (from 1) opened, as
 // indices [from, to) of `faulted`: the calls it has more than the clean run
@@ -823,7 +855,7 @@ void add_faults_of(walk_plan& plan, std::size_t scenario_index, const std::vecto
           (sites[k] == site::data_append || opened_paths->insert({sites[k], error}).second)) {
         // Marked for a second pass: the path's calls are known only once
         // this fault's run is recorded.
-        plan.cases.back().leading = "opens a path";
+        plan.cases.back().leading = opens_a_path_mark;
       }
     }
   }
@@ -843,7 +875,7 @@ std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const
     outcomes->assign(cases.size(), outcome{});
   }
   std::atomic<std::size_t> next{0};
-  const unsigned threads = std::min(16u, std::max(2u, 2 * test_support::usable_cpus()));
+  const unsigned threads = std::min(24u, 8 * test_support::usable_cpus());
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
@@ -854,8 +886,8 @@ std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const
         outcome o = run_scenario(s, dir, cases[i].plan);
         const walk_case& c = cases[i];
         results[i] = check_case(s, c.baseline == walk_case::no_baseline ? clean[c.scenario] : leading[c.baseline], c, o);
-        if (outcomes != nullptr) {
-          (*outcomes)[i] = std::move(o);
+        if (outcomes != nullptr && c.leading == opens_a_path_mark) {
+          (*outcomes)[i] = std::move(o);  // the baseline of its follow-ups; others are not kept
         }
       }
     });
@@ -866,23 +898,33 @@ std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const
   return results;
 }
 
-// Under an emulator, a sample: every case of a kind and class that the
-// sample would otherwise lose, and one in `emulator_stride` of the rest.
-constexpr std::size_t emulator_stride = 12;
+// Under an emulator, a sample sized as the soak is (runs a CPU makes there
+// in a few seconds): the first case of every kind of call and class at
+// every site, and evenly spread cases of the rest up to that size.
+constexpr std::size_t emulator_cases_per_cpu = 120;
 
 std::vector<walk_case> sample(const std::vector<walk_case>& all) {
   if (!test_support::runs_under_emulator) {
     return all;
   }
-  std::set<std::tuple<kind, int, bool>> kept;
-  std::vector<walk_case> chosen;
+  std::set<std::tuple<kind, site, int, bool>> kinds_kept;
+  std::vector<bool> chosen(all.size(), false);
+  std::size_t count = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const auto key = std::make_tuple(all[i].call_kind, all[i].error, all[i].follow_up);
-    if (kept.insert(key).second || i % emulator_stride == 0) {
-      chosen.push_back(all[i]);
+    if (kinds_kept.insert({all[i].call_kind, all[i].call_site, all[i].error, all[i].follow_up}).second) {
+      chosen[i] = true;
+      ++count;
     }
   }
-  return chosen;
+  const std::size_t size = emulator_cases_per_cpu * test_support::usable_cpus();
+  const std::size_t stride = size > count ? std::max<std::size_t>(1, all.size() / (size - count)) : all.size();
+  std::vector<walk_case> cases;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (chosen[i] || i % stride == 0) {
+      cases.push_back(all[i]);
+    }
+  }
+  return cases;
 }
 
 TEST(fault_walk, every_call_of_the_recorded_runs_fails_with_every_class_of_its_kind) {
@@ -929,7 +971,7 @@ TEST(fault_walk, every_call_of_the_recorded_runs_fails_with_every_class_of_its_k
                        at,    lock->entry,
                        kind::lock, site::data_append,
                        0,     nullptr,
-                       false, "opens a path"};
+                       false, opens_a_path_mark};
     static const outcome_rule followed{kind::lock, {site::data_append}, {0}, expect::unchanged,
                                        "the data file replaced under the append: the person goes to the new file"};
     replaced.rule = &followed;
@@ -943,7 +985,7 @@ TEST(fault_walk, every_call_of_the_recorded_runs_fails_with_every_class_of_its_k
   // The second pass: the paths the first one opened.
   walk_plan second;
   for (std::size_t i = 0; i < first.size(); ++i) {
-    if (first[i].leading != "opens a path" || !first_results[i].fault.empty()) {
+    if (first[i].leading != opens_a_path_mark || !first_results[i].fault.empty()) {
       continue;
     }
     const scenario& s = scenarios[first[i].scenario];
@@ -974,8 +1016,8 @@ TEST(fault_walk, every_call_of_the_recorded_runs_fails_with_every_class_of_its_k
     }
     if (++failures <= 40) {
       ADD_FAILURE() << scenarios[c.scenario].name << ": call " << c.call << " (" << c.entry << ") with "
-                    << class_name(c.error) << (c.leading.empty() || c.leading == "opens a path" ? "" : " after ")
-                    << (c.leading == "opens a path" ? "" : c.leading) << ": " << r.fault << "\n  rule: "
+                    << class_name(c.error) << (c.leading.empty() || c.leading == opens_a_path_mark ? "" : " after ")
+                    << (c.leading == opens_a_path_mark ? "" : c.leading) << ": " << r.fault << "\n  rule: "
                     << expect_name(c.rule->outcome) << ": " << c.rule->why;
     }
   };
@@ -1179,7 +1221,8 @@ TEST(fault_walk, planned_faults_end_as_the_table_says) {
                                three, {}, regt::typed_input(typed[0], "n\n") + rest, "", 0, {}, 0, {}, three,
                                {}};
   for (int k = 1; k <= 9; ++k) {
-    const std::string name = "r" + std::to_string(k);
+    std::string name("r");
+    name += std::to_string(k);
     capped.replacements.push_back(name);
     capped.steps.push_back({"identify_path", -1, "inform.dat", 0, planned::renaming(name)});
     capped.kept.push_back({"keep_" + name, k == 8 ? three + test_support::record(typed[0]) : three});

@@ -61,7 +61,7 @@ class byte_source {
   bool refill();
 
   int fd_;
-  block_cursor block_;  // its block is part of the source, not allocated: see text_writer
+  block_cursor block_;  // its block from the block pool, off the stack
   bool ended_ = false;
   int error_ = 0;
   read_failure_listener* listener_ = nullptr;

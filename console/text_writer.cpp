@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/block_pool.hpp"
 #include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
 #include "numeric/decimal_text.hpp"
@@ -21,7 +22,27 @@ text_writer::text_writer(int fd)
 text_writer::text_writer(std::string& sink, sink_append append_to_sink)
     : sink_(&sink), append_to_sink_(append_to_sink) {}
 
-text_writer::~text_writer() { flush(); }
+text_writer::~text_writer() {
+  flush();
+  block_pool::give_back(reinterpret_cast<unsigned char*>(buffer_));
+}
+
+bool text_writer::take_buffer() {
+  unsigned char* const block = block_pool::take();
+  if (block == nullptr) {
+    if (!failed_) {
+      failed_ = true;
+      error_ = ENOMEM;
+      if (listener_ != nullptr) {
+        listener_->on_write_failure(error_);
+      }
+    }
+    return false;
+  }
+  buffer_ = reinterpret_cast<char*>(block);
+  capacity_ = block_pool::block_size;
+  return true;
+}
 
 text_writer& text_writer::operator<<(widths::int32 value) {
   char digits[decimal_room];
@@ -63,11 +84,14 @@ void text_writer::put_field(std::string_view item) {
 }
 
 void text_writer::append(std::string_view bytes) {
+  if (bytes.empty() || (buffer_ == nullptr && !take_buffer())) {
+    return;
+  }
   while (!bytes.empty()) {
-    if (used_ == buffer_size) {
+    if (used_ == capacity_) {
       flush();
     }
-    const std::size_t room = buffer_size - used_;
+    const std::size_t room = capacity_ - used_;
     const std::size_t n = bytes.size() < room ? bytes.size() : room;
     std::memcpy(buffer_ + used_, bytes.data(), n);
     used_ += n;

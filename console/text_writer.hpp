@@ -55,7 +55,7 @@ class text_writer {
   text_writer& operator=(const text_writer&) = delete;
 
   text_writer& operator<<(std::string_view text) {
-    if (width_ == 0 && !terminal_ && text.size() <= buffer_size - used_) {
+    if (width_ == 0 && !terminal_ && text.size() <= capacity_ - used_) {
       if (!text.empty()) {
         std::memcpy(buffer_ + used_, text.data(), text.size());
         used_ += text.size();
@@ -114,16 +114,21 @@ class text_writer {
   void append(std::string_view bytes);
   void end_item();
 
-  static constexpr std::size_t buffer_size = 64 * 1024;
+  // Takes the buffer from the pool; false (the writer failed, with ENOMEM)
+  // when there is none.
+  bool take_buffer();
 
   int fd_ = -1;
   std::string* sink_ = nullptr;
   sink_append append_to_sink_ = nullptr;
-  // Part of the writer, like the reader's block (byte_source), rather than
-  // allocated: a calculator run then allocates nothing at all, and the C
-  // library's allocator never starts, a large part of the dialogue's own
-  // cost in bench/run-cost.
-  char buffer_[buffer_size];
+  // From the block pool (console/block_pool.hpp) at the first item, like the
+  // reader's block, rather than from the heap or the stack: a calculator run
+  // then allocates nothing at all, and the C library's allocator never
+  // starts, a large part of the dialogue's own cost in bench/run-cost.
+  // capacity_ is 0 until the buffer is taken, so the first item goes the
+  // long way, which takes it.
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   int width_ = 0;
   bool left_ = false;

@@ -185,9 +185,10 @@ class person_in_file {
   bool failed_ = false;
   int error_ = 0;
   int open_error_ = 0;
-  // Bytes read from the file and not yet taken. The block is part of the
-  // object, not allocated: reading the file never needs memory the run might
-  // not get.
+  // Bytes read from the file and not yet taken. The block comes from the
+  // console's block pool, not the stack, wherever the object lives, and
+  // within a program's streams it is one of the pool's static blocks:
+  // reading the file never needs memory the run might not get.
   console::block_cursor block_;
 };
 

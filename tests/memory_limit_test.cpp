@@ -6,11 +6,15 @@
 //
 // At every limit a run ends in one of these ways, and in no other (never by
 // a signal of its own):
-//   - the system refuses to start it, as it refuses every program at that
-//     limit (the plain C program below as well): the kernel ends it during
-//     exec by a signal, before anything is written. With 4 KiB pages that is
-//     only below 32 KiB, under the sweep; larger pages round every writable
-//     segment up and raise that limit;
+//   - the system refuses to start it, as it refuses every program given the
+//     same room: the kernel ends it during exec by a signal (its writable
+//     segments, the streams' static blocks among them, do not fit), or the
+//     dynamic loader does, before the program's first instruction and before
+//     anything is written. The rule that tells it apart: the plain C program
+//     below, run under the limit less the difference between the two
+//     programs' writable segments (what the kernel counts at exec), so that
+//     the loader has the same room left for the same libraries, meets the
+//     same signal;
 //   - the dynamic loader cannot map the C library: status 127, its own
 //     message on standard error, nothing written, the data file untouched;
 //     only below every limit at which the program gets to run at all;
@@ -26,9 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -124,14 +131,58 @@ const std::string no_table_line = "personreg: no memory for the table of 1365 pe
 
 const std::string calculator_input = "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
 
+// The bytes of the writable segments of the program file at `path`, in
+// whole pages, as the kernel maps them at exec and counts them against the
+// data-size limit. The file is of this machine (the sweep does not run
+// under an emulator): its byte order is ours.
+template <class Header, class Segment>
+long long writable_segments(std::ifstream& file) {
+  Header header{};
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(&header), sizeof header);
+  const auto page = static_cast<unsigned long long>(page_size());
+  long long bytes = 0;
+  for (unsigned k = 0; file && k < header.e_phnum; ++k) {
+    Segment segment{};
+    file.seekg(static_cast<std::streamoff>(header.e_phoff + k * header.e_phentsize));
+    file.read(reinterpret_cast<char*>(&segment), sizeof segment);
+    if (file && segment.p_type == PT_LOAD && (segment.p_flags & PF_W) != 0 && segment.p_memsz != 0) {
+      const unsigned long long first = segment.p_vaddr / page * page;
+      const unsigned long long end = (segment.p_vaddr + segment.p_memsz + page - 1) / page * page;
+      bytes += static_cast<long long>(end - first);
+    }
+  }
+  return file ? bytes : -1;
+}
+
+long long writable_segments(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char ident[EI_NIDENT] = {};
+  file.read(reinterpret_cast<char*>(ident), sizeof ident);
+  if (!file || ident[EI_MAG0] != ELFMAG0 || ident[EI_MAG1] != ELFMAG1 || ident[EI_MAG2] != ELFMAG2 ||
+      ident[EI_MAG3] != ELFMAG3) {
+    return -1;
+  }
+  return ident[EI_CLASS] == ELFCLASS64 ? writable_segments<Elf64_Ehdr, Elf64_Phdr>(file)
+                                       : writable_segments<Elf32_Ehdr, Elf32_Phdr>(file);
+}
+
+// The signal, or 0, with which the plain C program ends under `limit` (no
+// room at all below 0).
+int plain_c_program_signal(long long limit) {
+  return run_program({.argv = {C_PROGRAM_PATH}, .limits = {fixed_limit(RLIMIT_DATA, static_cast<rlim_t>(std::max(limit, 0LL)))}})
+      .signal;
+}
+
 std::string starts(const std::string& text) { return "\"" + text.substr(0, 200) + "\""; }
 
-// How the run ended, judged from everything it left. `every_program_refused`:
-// at this limit the system refuses to start the plain C program too.
+// How the run ended, judged from everything it left. `plain_signal`: the
+// signal that ends the plain C program given the same room (0 for none).
 sweep_point judge(const program_case& program, long long limit, const run_result& r, const std::string& file,
-                  const std::string& whole_output, bool every_program_refused) {
+                  const std::string& whole_output, int plain_signal) {
   sweep_point point{limit, std::nullopt, ""};
-  if (r.signal != 0 && every_program_refused && r.out.empty() && (!program.is_register || file == original)) {
+  if (r.signal != 0 && r.signal == plain_signal && r.out.empty() && r.err.empty() &&
+      (!program.is_register || file == original)) {
     point.ended = outcome::refused_by_the_system;
   } else if (r.timed_out || r.signal != 0) {
     point.problem = r.timed_out ? "ran past its time" : "ended by signal " + std::to_string(r.signal);
@@ -198,8 +249,7 @@ void for_every_limit(const std::vector<long long>& limits,
 // How the plain C program (one line through stdio, four functions of libm)
 // fares at one limit.
 struct c_program_point {
-  bool refused = false;  // the system ended it by a signal
-  bool ran = false;      // it wrote its line and ended with status 0
+  bool ran = false;  // it wrote its line and ended with status 0
 };
 
 std::vector<c_program_point> sweep_the_c_program(const std::vector<long long>& limits) {
@@ -207,13 +257,13 @@ std::vector<c_program_point> sweep_the_c_program(const std::vector<long long>& l
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory&) {
     const run_result r =
         run_program({.argv = {C_PROGRAM_PATH}, .limits = {fixed_limit(RLIMIT_DATA, static_cast<rlim_t>(limit))}});
-    points[k] = {r.signal != 0, r.exit_status == 0 && !r.out.empty()};
+    points[k] = {r.exit_status == 0 && !r.out.empty()};
   });
   return points;
 }
 
 std::vector<sweep_point> sweep(const program_case& program, const std::string& whole_output,
-                               const std::vector<long long>& limits, const std::vector<c_program_point>& c_program) {
+                               const std::vector<long long>& limits, long long extra_writable) {
   std::vector<sweep_point> points(limits.size());
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory& dir) {
     write_file(dir.file("inform.dat"), original);
@@ -221,7 +271,8 @@ std::vector<sweep_point> sweep(const program_case& program, const std::string& w
                                       .input = test_support::input_text{program.input},
                                       .working_directory = dir.path(),
                                       .limits = {fixed_limit(RLIMIT_DATA, static_cast<rlim_t>(limit))}});
-    points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, c_program[k].refused);
+    const int plain_signal = r.signal != 0 ? plain_c_program_signal(limit - extra_writable) : 0;
+    points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, plain_signal);
   });
   return points;
 }
@@ -257,8 +308,12 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
       {"complexcalc", MEMORY_SWEEP_COMPLEXCALC_PATH, calculator_input, false},
       {"personreg", MEMORY_SWEEP_PERSONREG_PATH, typed_input(typed_person, "n\n") + "1\n" + everybody, true},
   };
+  const long long plain_writable = writable_segments(C_PROGRAM_PATH);
+  ASSERT_GT(plain_writable, 0) << C_PROGRAM_PATH;
   for (const program_case& program : programs) {
     SCOPED_TRACE(program.name);
+    const long long writable = writable_segments(program.path);
+    ASSERT_GT(writable, 0) << program.path;
     // What a whole run writes, from a run without a limit (the register's is
     // spelled out: it is the one that has a phase of its own to fail).
     temporary_directory dir;
@@ -269,7 +324,7 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
     const std::string whole_output = program.is_register ? register_until_pick + register_after_pick : free_run.out;
     ASSERT_EQ(free_run.out, whole_output);
 
-    const std::vector<sweep_point> points = sweep(program, whole_output, limits, c_program);
+    const std::vector<sweep_point> points = sweep(program, whole_output, limits, writable - plain_writable);
     std::optional<outcome> highest_so_far;
     for (const sweep_point& p : points) {
       SCOPED_TRACE("a data-size limit of " + std::to_string(p.limit / kib) + " KiB");
@@ -287,13 +342,15 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
              "memory first";
     }
     const long long table_fails = smallest(points, outcome::table_failed);
-    std::cout << program.name << ": a whole run from " << smallest(points, outcome::whole_run) << " KiB";
+    std::cout << program.name << " (" << writable / kib << " KiB of writable segments): a whole run from "
+              << smallest(points, outcome::whole_run) << " KiB";
     if (table_fails != -1) {
       std::cout << "; the table's own failure from " << table_fails << " KiB";
     }
     std::cout << "\n";
   }
-  std::cout << "a plain C program runs from " << smallest_for_the_c_program(limits, c_program) << " KiB\n";
+  std::cout << "a plain C program (" << plain_writable / kib << " KiB of writable segments) runs from "
+            << smallest_for_the_c_program(limits, c_program) << " KiB\n";
 }
 
 }  // namespace

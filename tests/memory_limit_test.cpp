@@ -1,8 +1,9 @@
 // Both programs under a data-size limit (RLIMIT_DATA, as `ulimit -d` and
 // `prlimit --data` set it, and as a user with a memory cap runs them), swept
-// a page at a time from 64 KiB to 2 MiB, so that every phase of a run meets
-// the limit at some step: the dynamic loader, the start of the program, the
-// register's table, the end.
+// a page at a time from 64 KiB to 2 MiB, and under an address-space limit
+// (RLIMIT_AS, `ulimit -v`), from 1 to 6 MiB, so that every phase of a run
+// meets the limit at some step: the dynamic loader, the start of the
+// program, the register's table, the end. And under a small stack limit.
 //
 // At every limit a run ends in one of these ways, and in no other (never by
 // a signal of its own):
@@ -63,8 +64,20 @@ using test_support::write_file;
 using namespace test_support::register_transcript;
 
 constexpr long long kib = 1024;
-constexpr long long lowest_limit = 64 * kib;
-constexpr long long highest_limit = 2048 * kib;
+
+// A limit swept: which one, and over what range. The kernel counts against
+// the data-size limit the writable private mappings, the program's writable
+// segments among them; against the address-space limit every mapping, the
+// program's every segment among them.
+struct limit_kind {
+  test_support::resource resource;
+  const char* what;
+  long long lowest;
+  long long highest;
+  bool writable_only;
+};
+const limit_kind data_size{RLIMIT_DATA, "data-size", 64 * kib, 2048 * kib, true};
+const limit_kind address_space{RLIMIT_AS, "address-space", 1024 * kib, 6144 * kib, false};
 // The step of the sweep: a page, the unit in which the kernel counts.
 long long page_size() { return ::sysconf(_SC_PAGESIZE); }
 
@@ -131,12 +144,12 @@ const std::string no_table_line = "personreg: no memory for the table of 1365 pe
 
 const std::string calculator_input = "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
 
-// The bytes of the writable segments of the program file at `path`, in
-// whole pages, as the kernel maps them at exec and counts them against the
-// data-size limit. The file is of this machine (the sweep does not run
-// under an emulator): its byte order is ours.
+// The bytes of the segments of the program file at `path` (only its
+// writable ones, or all), in whole pages, as the kernel maps them at exec
+// and counts them against the limit. The file is of this machine (the sweep
+// does not run under an emulator): its byte order is ours.
 template <class Header, class Segment>
-long long writable_segments(std::ifstream& file) {
+long long segments(std::ifstream& file, bool writable_only) {
   Header header{};
   file.seekg(0);
   file.read(reinterpret_cast<char*>(&header), sizeof header);
@@ -146,7 +159,8 @@ long long writable_segments(std::ifstream& file) {
     Segment segment{};
     file.seekg(static_cast<std::streamoff>(header.e_phoff + k * header.e_phentsize));
     file.read(reinterpret_cast<char*>(&segment), sizeof segment);
-    if (file && segment.p_type == PT_LOAD && (segment.p_flags & PF_W) != 0 && segment.p_memsz != 0) {
+    if (file && segment.p_type == PT_LOAD && (!writable_only || (segment.p_flags & PF_W) != 0) &&
+        segment.p_memsz != 0) {
       const unsigned long long first = segment.p_vaddr / page * page;
       const unsigned long long end = (segment.p_vaddr + segment.p_memsz + page - 1) / page * page;
       bytes += static_cast<long long>(end - first);
@@ -155,7 +169,7 @@ long long writable_segments(std::ifstream& file) {
   return file ? bytes : -1;
 }
 
-long long writable_segments(const char* path) {
+long long segments(const char* path, bool writable_only) {
   std::ifstream file(path, std::ios::binary);
   unsigned char ident[EI_NIDENT] = {};
   file.read(reinterpret_cast<char*>(ident), sizeof ident);
@@ -163,14 +177,15 @@ long long writable_segments(const char* path) {
       ident[EI_MAG3] != ELFMAG3) {
     return -1;
   }
-  return ident[EI_CLASS] == ELFCLASS64 ? writable_segments<Elf64_Ehdr, Elf64_Phdr>(file)
-                                       : writable_segments<Elf32_Ehdr, Elf32_Phdr>(file);
+  return ident[EI_CLASS] == ELFCLASS64 ? segments<Elf64_Ehdr, Elf64_Phdr>(file, writable_only)
+                                       : segments<Elf32_Ehdr, Elf32_Phdr>(file, writable_only);
 }
 
 // The signal, or 0, with which the plain C program ends under `limit` (no
 // room at all below 0).
-int plain_c_program_signal(long long limit) {
-  return run_program({.argv = {C_PROGRAM_PATH}, .limits = {fixed_limit(RLIMIT_DATA, static_cast<rlim_t>(std::max(limit, 0LL)))}})
+int plain_c_program_signal(const limit_kind& kind, long long limit) {
+  return run_program({.argv = {C_PROGRAM_PATH},
+                      .limits = {fixed_limit(kind.resource, static_cast<rlim_t>(std::max(limit, 0LL)))}})
       .signal;
 }
 
@@ -219,9 +234,9 @@ sweep_point judge(const program_case& program, long long limit, const run_result
 }
 
 // The limits of the sweep, a page apart.
-std::vector<long long> limits_of_the_sweep() {
+std::vector<long long> limits_of_the_sweep(const limit_kind& kind) {
   std::vector<long long> limits;
-  for (long long limit = lowest_limit; limit <= highest_limit; limit += page_size()) {
+  for (long long limit = kind.lowest; limit <= kind.highest; limit += page_size()) {
     limits.push_back(limit);
   }
   return limits;
@@ -252,26 +267,26 @@ struct c_program_point {
   bool ran = false;  // it wrote its line and ended with status 0
 };
 
-std::vector<c_program_point> sweep_the_c_program(const std::vector<long long>& limits) {
+std::vector<c_program_point> sweep_the_c_program(const limit_kind& kind, const std::vector<long long>& limits) {
   std::vector<c_program_point> points(limits.size());
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory&) {
     const run_result r =
-        run_program({.argv = {C_PROGRAM_PATH}, .limits = {fixed_limit(RLIMIT_DATA, static_cast<rlim_t>(limit))}});
+        run_program({.argv = {C_PROGRAM_PATH}, .limits = {fixed_limit(kind.resource, static_cast<rlim_t>(limit))}});
     points[k] = {r.exit_status == 0 && !r.out.empty()};
   });
   return points;
 }
 
-std::vector<sweep_point> sweep(const program_case& program, const std::string& whole_output,
-                               const std::vector<long long>& limits, long long extra_writable) {
+std::vector<sweep_point> sweep(const limit_kind& kind, const program_case& program, const std::string& whole_output,
+                               const std::vector<long long>& limits, long long extra_segments) {
   std::vector<sweep_point> points(limits.size());
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory& dir) {
     write_file(dir.file("inform.dat"), original);
     const run_result r = run_program({.argv = {program.path},
                                       .input = test_support::input_text{program.input},
                                       .working_directory = dir.path(),
-                                      .limits = {fixed_limit(RLIMIT_DATA, static_cast<rlim_t>(limit))}});
-    const int plain_signal = r.signal != 0 ? plain_c_program_signal(limit - extra_writable) : 0;
+                                      .limits = {fixed_limit(kind.resource, static_cast<rlim_t>(limit))}});
+    const int plain_signal = r.signal != 0 ? plain_c_program_signal(kind, limit - extra_segments) : 0;
     points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, plain_signal);
   });
   return points;
@@ -298,22 +313,19 @@ long long smallest_for_the_c_program(const std::vector<long long>& limits,
   return -1;
 }
 
-TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_never_by_a_signal) {
-  if (test_support::runs_under_emulator) {
-    GTEST_SKIP() << "under a user-mode emulator the limit bounds the emulator's own memory, not the program's";
-  }
-  const std::vector<long long> limits = limits_of_the_sweep();
-  const std::vector<c_program_point> c_program = sweep_the_c_program(limits);
+void sweep_both_programs(const limit_kind& kind) {
+  const std::vector<long long> limits = limits_of_the_sweep(kind);
+  const std::vector<c_program_point> c_program = sweep_the_c_program(kind, limits);
   const program_case programs[] = {
       {"complexcalc", MEMORY_SWEEP_COMPLEXCALC_PATH, calculator_input, false},
       {"personreg", MEMORY_SWEEP_PERSONREG_PATH, typed_input(typed_person, "n\n") + "1\n" + everybody, true},
   };
-  const long long plain_writable = writable_segments(C_PROGRAM_PATH);
-  ASSERT_GT(plain_writable, 0) << C_PROGRAM_PATH;
+  const long long plain_segments = segments(C_PROGRAM_PATH, kind.writable_only);
+  ASSERT_GT(plain_segments, 0) << C_PROGRAM_PATH;
   for (const program_case& program : programs) {
     SCOPED_TRACE(program.name);
-    const long long writable = writable_segments(program.path);
-    ASSERT_GT(writable, 0) << program.path;
+    const long long own_segments = segments(program.path, kind.writable_only);
+    ASSERT_GT(own_segments, 0) << program.path;
     // What a whole run writes, from a run without a limit (the register's is
     // spelled out: it is the one that has a phase of its own to fail).
     temporary_directory dir;
@@ -324,10 +336,10 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
     const std::string whole_output = program.is_register ? register_until_pick + register_after_pick : free_run.out;
     ASSERT_EQ(free_run.out, whole_output);
 
-    const std::vector<sweep_point> points = sweep(program, whole_output, limits, writable - plain_writable);
+    const std::vector<sweep_point> points = sweep(kind, program, whole_output, limits, own_segments - plain_segments);
     std::optional<outcome> highest_so_far;
     for (const sweep_point& p : points) {
-      SCOPED_TRACE("a data-size limit of " + std::to_string(p.limit / kib) + " KiB");
+      SCOPED_TRACE(std::string("an ") + kind.what + " limit of " + std::to_string(p.limit / kib) + " KiB");
       ASSERT_EQ(p.problem, "");
       // The outcomes come in the order of the memory they need: what runs at
       // one limit runs at every larger one.
@@ -335,22 +347,79 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
           << name_of(*p.ended) << " after " << name_of(*highest_so_far) << " at a smaller limit";
       highest_so_far = std::max(*p.ended, highest_so_far.value_or(*p.ended));
     }
-    EXPECT_EQ(highest_so_far, outcome::whole_run) << "no limit up to 2 MiB lets a whole run through";
+    EXPECT_EQ(highest_so_far, outcome::whole_run)
+        << "no limit up to " << kind.highest / kib << " KiB lets a whole run through";
     if (program.is_register) {
       EXPECT_NE(smallest(points, outcome::table_failed), -1)
           << "no limit reaches the table's own path: something the register allocates before it takes the "
              "memory first";
     }
     const long long table_fails = smallest(points, outcome::table_failed);
-    std::cout << program.name << " (" << writable / kib << " KiB of writable segments): a whole run from "
-              << smallest(points, outcome::whole_run) << " KiB";
+    std::cout << kind.what << " limit: " << program.name << " (" << own_segments / kib
+              << " KiB of segments counted): a whole run from " << smallest(points, outcome::whole_run) << " KiB";
     if (table_fails != -1) {
       std::cout << "; the table's own failure from " << table_fails << " KiB";
     }
     std::cout << "\n";
   }
-  std::cout << "a plain C program (" << plain_writable / kib << " KiB of writable segments) runs from "
-            << smallest_for_the_c_program(limits, c_program) << " KiB\n";
+  std::cout << kind.what << " limit: a plain C program (" << plain_segments / kib
+            << " KiB of segments counted) runs from " << smallest_for_the_c_program(limits, c_program) << " KiB\n";
+}
+
+TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_never_by_a_signal) {
+  if (test_support::runs_under_emulator) {
+    GTEST_SKIP() << "under a user-mode emulator the limit bounds the emulator's own memory, not the program's";
+  }
+  sweep_both_programs(data_size);
+}
+
+// As `ulimit -v` sets it: the loader maps the libraries, the programs their
+// streams' blocks and the table, each within the limit or not at all.
+TEST(memory_limit, every_address_space_limit_ends_a_run_with_a_status_and_its_line_never_by_a_signal) {
+  if (test_support::runs_under_emulator) {
+    GTEST_SKIP() << "under a user-mode emulator the limit bounds the emulator's own memory, not the program's";
+  }
+  sweep_both_programs(address_space);
+}
+
+// The longest numbers the reading takes apart: more significant digits than
+// it keeps (12,000), an exponent that needs the long division, one that
+// needs the long product, and the subnormal edge.
+const std::string long_calculator_input = "1 2 3 4\n0." + std::string(20000, '7') + "e-4000 -" +
+                                          std::string(15000, '9') + "e300\n1e-4950 2.5\n5 6 7 8\n3\n";
+
+// Both programs need no more stack than any program here: under `ulimit -s
+// 64` they run whole on the longest inputs of the tests, the same as
+// without a limit (their buffers and the long numbers' scratch are in
+// static storage).
+TEST(memory_limit, a_stack_of_64_kib_runs_both_programs_whole_on_the_longest_inputs) {
+  if (test_support::runs_under_emulator) {
+    GTEST_SKIP() << "under a user-mode emulator the program runs on the emulator's own stack, not under the limit";
+  }
+  const program_case programs[] = {
+      {"complexcalc", MEMORY_SWEEP_COMPLEXCALC_PATH, long_calculator_input, false},
+      {"personreg", MEMORY_SWEEP_PERSONREG_PATH, typed_input(typed_person, "n\n") + "1\n" + everybody, true},
+  };
+  for (const program_case& program : programs) {
+    SCOPED_TRACE(program.name);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), original);
+    const run_result free_run = run_program(
+        {.argv = {program.path}, .input = test_support::input_text{program.input}, .working_directory = dir.path()});
+    ASSERT_EQ(free_run.exit_status, 0) << free_run.err;
+    write_file(dir.file("inform.dat"), original);
+    const run_result small = run_program({.argv = {program.path},
+                                          .input = test_support::input_text{program.input},
+                                          .working_directory = dir.path(),
+                                          .limits = {fixed_limit(RLIMIT_STACK, 64 * kib)}});
+    EXPECT_EQ(small.signal, 0);
+    EXPECT_EQ(small.exit_status, 0) << small.err;
+    EXPECT_EQ(small.err, "");
+    EXPECT_EQ(small.out, free_run.out);
+    if (program.is_register) {
+      EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), original, {typed_person}));
+    }
+  }
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 // is taken: its byte, or all the bytes of a key that sends several (an arrow
 // or function key, a character of several bytes); whatever is typed after
 // it stays for the next read. The
-// terminal's mode is restored after the key, and also when SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT or SIGTSTP arrive during the wait (the mode is restored,
-// then the signal takes its usual effect; after a stop and continue the wait
-// goes on in the waiting mode). Without a controlling terminal it returns at
-// once, reading and writing nothing.
+// terminal's mode is restored after the key, and also when a signal arrives
+// during the wait whose default action ends the program (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ,
+// SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, the real-time signals) or
+// SIGTSTP: the mode is restored, then the signal takes its usual effect;
+// after a stop and continue the wait goes on in the waiting mode. A signal
+// the program ignores stays ignored; SIGSEGV, SIGBUS, SIGFPE and SIGILL are
+// left alone. Without a controlling terminal it returns at once, reading
+// and writing nothing.
 
 namespace console {
 

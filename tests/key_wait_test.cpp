@@ -12,6 +12,7 @@
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/support/pty_session.hpp"
 #include "tests/support/spawn.hpp"
@@ -144,17 +145,31 @@ TEST(key_wait, keys_typed_before_the_wait_are_discarded) {
   }
 }
 
+// Every catchable signal whose default action ends the process, as
+// `timeout -s`, `kill` and scripts send them, and the terminal's keys.
 TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
-  const struct {
-    const char* name;
-    int sent;         // sent with kill(), or 0
+  struct signal_case {
+    std::string name;
+    int sent;           // sent with kill(), or 0
     const char* typed;  // typed on the terminal, or empty
     int want;
-  } cases[] = {
-      {"SIGINT", SIGINT, "", SIGINT},     {"SIGTERM", SIGTERM, "", SIGTERM},
-      {"SIGHUP", SIGHUP, "", SIGHUP},     {"SIGQUIT", SIGQUIT, "", SIGQUIT},
+  };
+  std::vector<signal_case> cases = {
+      {"SIGINT", SIGINT, "", SIGINT},       {"SIGTERM", SIGTERM, "", SIGTERM},
+      {"SIGHUP", SIGHUP, "", SIGHUP},       {"SIGQUIT", SIGQUIT, "", SIGQUIT},
+      {"SIGALRM", SIGALRM, "", SIGALRM},    {"SIGUSR1", SIGUSR1, "", SIGUSR1},
+      {"SIGUSR2", SIGUSR2, "", SIGUSR2},    {"SIGPIPE", SIGPIPE, "", SIGPIPE},
+      {"SIGXCPU", SIGXCPU, "", SIGXCPU},    {"SIGXFSZ", SIGXFSZ, "", SIGXFSZ},
+      {"SIGVTALRM", SIGVTALRM, "", SIGVTALRM}, {"SIGPROF", SIGPROF, "", SIGPROF},
+      {"SIGIO", SIGIO, "", SIGIO},          {"SIGSYS", SIGSYS, "", SIGSYS},
+#ifdef SIGPWR
+      {"SIGPWR", SIGPWR, "", SIGPWR},
+#endif
       {"Ctrl-C typed", 0, "\x03", SIGINT}, {"Ctrl-\\ typed", 0, "\x1c", SIGQUIT},
   };
+  for (const int sig : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    cases.push_back({"real-time signal " + std::to_string(sig), sig, "", sig});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pty_session session({.argv = {probe}});
@@ -171,15 +186,24 @@ TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
   }
 }
 
+// SIGXFSZ stands for the programs' own: they ignore it before any wait.
 TEST(key_wait, ignored_signal_stays_ignored_during_the_wait) {
-  pty_session session({.argv = {"/bin/sh", "-c", "trap '' INT; exec \"$0\"", probe}});
-  ASSERT_NO_FATAL_FAILURE(start_waiting(session));
-  session.send_signal(SIGINT);
-  EXPECT_FALSE(session.read_until("done", quiet));
-  EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe_mode(session.terminal_mode());
-  session.write("k");
-  expect_clean_exit(session, session.wait_for_exit(soon));
-  EXPECT_TRUE(mode_as_before(session));
+  const struct {
+    const char* trapped;
+    int sig;
+  } cases[] = {{"INT", SIGINT}, {"USR1", SIGUSR1}, {"XFSZ", SIGXFSZ}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trapped);
+    const std::string script = std::string("trap '' ") + c.trapped + "; exec \"$0\"";
+    pty_session session({.argv = {"/bin/sh", "-c", script, probe}});
+    ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+    session.send_signal(c.sig);
+    EXPECT_FALSE(session.read_until("done", quiet));
+    EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe_mode(session.terminal_mode());
+    session.write("k");
+    expect_clean_exit(session, session.wait_for_exit(soon));
+    EXPECT_TRUE(mode_as_before(session));
+  }
 }
 
 TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {

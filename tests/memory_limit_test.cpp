@@ -339,7 +339,7 @@ void sweep_both_programs(const limit_kind& kind) {
     const std::vector<sweep_point> points = sweep(kind, program, whole_output, limits, own_segments - plain_segments);
     std::optional<outcome> highest_so_far;
     for (const sweep_point& p : points) {
-      SCOPED_TRACE(std::string("an ") + kind.what + " limit of " + std::to_string(p.limit / kib) + " KiB");
+      SCOPED_TRACE(std::string("a ") + kind.what + " limit of " + std::to_string(p.limit / kib) + " KiB");
       ASSERT_EQ(p.problem, "");
       // The outcomes come in the order of the memory they need: what runs at
       // one limit runs at every larger one.

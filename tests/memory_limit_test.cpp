@@ -7,15 +7,17 @@
 //
 // At every limit a run ends in one of these ways, and in no other (never by
 // a signal of its own):
-//   - the system refuses to start it, as it refuses every program given the
-//     same room: the kernel ends it during exec by a signal (its writable
-//     segments, the streams' static blocks among them, do not fit), or the
-//     dynamic loader does, before the program's first instruction and before
-//     anything is written. The rule that tells it apart: the plain C program
-//     below, run under the limit less the difference between the two
-//     programs' writable segments (what the kernel counts at exec), so that
-//     the loader has the same room left for the same libraries, meets the
-//     same signal;
+//   - the system refuses to start it: the kernel ends it during exec by a
+//     signal (its writable segments, the streams' static blocks among them,
+//     do not fit), or the dynamic loader does (on Debian 13 the loader does
+//     not check one of its small allocations for the first thread's TLS and
+//     meets SIGSEGV), before the program's first instruction and before
+//     anything is written. The rule that tells it apart: the loading alone
+//     of the same program at the same limit (its run with
+//     LD_TRACE_LOADED_OBJECTS set, which ends where the program would
+//     start) meets the same signal. The plain C program cannot stand for it
+//     there: the loader's own allocations depend on the program file, and at
+//     the limit that gives it the same room it fails with its own line;
 //   - the dynamic loader cannot map the C library: status 127, its own
 //     message on standard error, nothing written, the data file untouched;
 //     only below every limit at which the program gets to run at all;
@@ -31,12 +33,9 @@
 
 #include <gtest/gtest.h>
 
-#include <elf.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,19 +64,15 @@ using namespace test_support::register_transcript;
 
 constexpr long long kib = 1024;
 
-// A limit swept: which one, and over what range. The kernel counts against
-// the data-size limit the writable private mappings, the program's writable
-// segments among them; against the address-space limit every mapping, the
-// program's every segment among them.
+// A limit swept: which one, and over what range.
 struct limit_kind {
   test_support::resource resource;
   const char* what;
   long long lowest;
   long long highest;
-  bool writable_only;
 };
-const limit_kind data_size{RLIMIT_DATA, "data-size", 64 * kib, 2048 * kib, true};
-const limit_kind address_space{RLIMIT_AS, "address-space", 1024 * kib, 6144 * kib, false};
+const limit_kind data_size{RLIMIT_DATA, "data-size", 64 * kib, 2048 * kib};
+const limit_kind address_space{RLIMIT_AS, "address-space", 1024 * kib, 6144 * kib};
 // The step of the sweep: a page, the unit in which the kernel counts.
 long long page_size() { return ::sysconf(_SC_PAGESIZE); }
 
@@ -144,59 +139,29 @@ const std::string no_table_line = "personreg: no memory for the table of 1365 pe
 
 const std::string calculator_input = "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
 
-// The bytes of the segments of the program file at `path` (only its
-// writable ones, or all), in whole pages, as the kernel maps them at exec
-// and counts them against the limit. The file is of this machine (the sweep
-// does not run under an emulator): its byte order is ours.
-template <class Header, class Segment>
-long long segments(std::ifstream& file, bool writable_only) {
-  Header header{};
-  file.seekg(0);
-  file.read(reinterpret_cast<char*>(&header), sizeof header);
-  const auto page = static_cast<unsigned long long>(page_size());
-  long long bytes = 0;
-  for (unsigned k = 0; file && k < header.e_phnum; ++k) {
-    Segment segment{};
-    file.seekg(static_cast<std::streamoff>(header.e_phoff + k * header.e_phentsize));
-    file.read(reinterpret_cast<char*>(&segment), sizeof segment);
-    if (file && segment.p_type == PT_LOAD && (!writable_only || (segment.p_flags & PF_W) != 0) &&
-        segment.p_memsz != 0) {
-      const unsigned long long first = segment.p_vaddr / page * page;
-      const unsigned long long end = (segment.p_vaddr + segment.p_memsz + page - 1) / page * page;
-      bytes += static_cast<long long>(end - first);
-    }
-  }
-  return file ? bytes : -1;
-}
-
-long long segments(const char* path, bool writable_only) {
-  std::ifstream file(path, std::ios::binary);
-  unsigned char ident[EI_NIDENT] = {};
-  file.read(reinterpret_cast<char*>(ident), sizeof ident);
-  if (!file || ident[EI_MAG0] != ELFMAG0 || ident[EI_MAG1] != ELFMAG1 || ident[EI_MAG2] != ELFMAG2 ||
-      ident[EI_MAG3] != ELFMAG3) {
-    return -1;
-  }
-  return ident[EI_CLASS] == ELFCLASS64 ? segments<Elf64_Ehdr, Elf64_Phdr>(file, writable_only)
-                                       : segments<Elf32_Ehdr, Elf32_Phdr>(file, writable_only);
-}
-
-// The signal, or 0, with which the plain C program ends under `limit` (no
-// room at all below 0).
-int plain_c_program_signal(const limit_kind& kind, long long limit) {
-  return run_program({.argv = {C_PROGRAM_PATH},
-                      .limits = {fixed_limit(kind.resource, static_cast<rlim_t>(std::max(limit, 0LL)))}})
+// The signal, or 0, with which the dynamic loader alone ends under `limit`
+// while it loads `path`: the program run with LD_TRACE_LOADED_OBJECTS set,
+// as ldd runs it, which makes the loader map the program and its libraries
+// and set up everything up to the program's first instruction, print the
+// list and end there. The exec and the loader's allocations are those of
+// the program's own run, made for the same file.
+int loader_signal(const limit_kind& kind, const char* path, long long limit, const std::string& directory) {
+  return run_program({.argv = {path},
+                      .working_directory = directory,
+                      .limits = {fixed_limit(kind.resource, static_cast<rlim_t>(limit))},
+                      .extra_environment = {"LD_TRACE_LOADED_OBJECTS=1"}})
       .signal;
 }
 
 std::string starts(const std::string& text) { return "\"" + text.substr(0, 200) + "\""; }
 
-// How the run ended, judged from everything it left. `plain_signal`: the
-// signal that ends the plain C program given the same room (0 for none).
+// How the run ended, judged from everything it left. `loader_alone`: the
+// signal that ends the loading alone of the program at that limit (0 for
+// none).
 sweep_point judge(const program_case& program, long long limit, const run_result& r, const std::string& file,
-                  const std::string& whole_output, int plain_signal) {
+                  const std::string& whole_output, int loader_alone) {
   sweep_point point{limit, std::nullopt, ""};
-  if (r.signal != 0 && r.signal == plain_signal && r.out.empty() && r.err.empty() &&
+  if (r.signal != 0 && r.signal == loader_alone && r.out.empty() && r.err.empty() &&
       (!program.is_register || file == original)) {
     point.ended = outcome::refused_by_the_system;
   } else if (r.timed_out || r.signal != 0) {
@@ -278,7 +243,7 @@ std::vector<c_program_point> sweep_the_c_program(const limit_kind& kind, const s
 }
 
 std::vector<sweep_point> sweep(const limit_kind& kind, const program_case& program, const std::string& whole_output,
-                               const std::vector<long long>& limits, long long extra_segments) {
+                               const std::vector<long long>& limits) {
   std::vector<sweep_point> points(limits.size());
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory& dir) {
     write_file(dir.file("inform.dat"), original);
@@ -286,8 +251,8 @@ std::vector<sweep_point> sweep(const limit_kind& kind, const program_case& progr
                                       .input = test_support::input_text{program.input},
                                       .working_directory = dir.path(),
                                       .limits = {fixed_limit(kind.resource, static_cast<rlim_t>(limit))}});
-    const int plain_signal = r.signal != 0 ? plain_c_program_signal(kind, limit - extra_segments) : 0;
-    points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, plain_signal);
+    const int loader_alone = r.signal != 0 ? loader_signal(kind, program.path, limit, dir.path()) : 0;
+    points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, loader_alone);
   });
   return points;
 }
@@ -320,12 +285,8 @@ void sweep_both_programs(const limit_kind& kind) {
       {"complexcalc", MEMORY_SWEEP_COMPLEXCALC_PATH, calculator_input, false},
       {"personreg", MEMORY_SWEEP_PERSONREG_PATH, typed_input(typed_person, "n\n") + "1\n" + everybody, true},
   };
-  const long long plain_segments = segments(C_PROGRAM_PATH, kind.writable_only);
-  ASSERT_GT(plain_segments, 0) << C_PROGRAM_PATH;
   for (const program_case& program : programs) {
     SCOPED_TRACE(program.name);
-    const long long own_segments = segments(program.path, kind.writable_only);
-    ASSERT_GT(own_segments, 0) << program.path;
     // What a whole run writes, from a run without a limit (the register's is
     // spelled out: it is the one that has a phase of its own to fail).
     temporary_directory dir;
@@ -336,7 +297,7 @@ void sweep_both_programs(const limit_kind& kind) {
     const std::string whole_output = program.is_register ? register_until_pick + register_after_pick : free_run.out;
     ASSERT_EQ(free_run.out, whole_output);
 
-    const std::vector<sweep_point> points = sweep(kind, program, whole_output, limits, own_segments - plain_segments);
+    const std::vector<sweep_point> points = sweep(kind, program, whole_output, limits);
     std::optional<outcome> highest_so_far;
     for (const sweep_point& p : points) {
       SCOPED_TRACE(std::string("a ") + kind.what + " limit of " + std::to_string(p.limit / kib) + " KiB");
@@ -355,15 +316,15 @@ void sweep_both_programs(const limit_kind& kind) {
              "memory first";
     }
     const long long table_fails = smallest(points, outcome::table_failed);
-    std::cout << kind.what << " limit: " << program.name << " (" << own_segments / kib
-              << " KiB of segments counted): a whole run from " << smallest(points, outcome::whole_run) << " KiB";
+    std::cout << kind.what << " limit: " << program.name << ": a whole run from "
+              << smallest(points, outcome::whole_run) << " KiB";
     if (table_fails != -1) {
       std::cout << "; the table's own failure from " << table_fails << " KiB";
     }
     std::cout << "\n";
   }
-  std::cout << kind.what << " limit: a plain C program (" << plain_segments / kib
-            << " KiB of segments counted) runs from " << smallest_for_the_c_program(limits, c_program) << " KiB\n";
+  std::cout << kind.what << " limit: a plain C program runs from " << smallest_for_the_c_program(limits, c_program)
+            << " KiB\n";
 }
 
 TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_never_by_a_signal) {

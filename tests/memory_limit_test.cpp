@@ -79,6 +79,14 @@ long long page_size() { return ::sysconf(_SC_PAGESIZE); }
 // How a run under a limit ended, in the order of the memory each needs.
 enum class outcome { refused_by_the_system, loader_failed, table_failed, whole_run };
 
+// The phase each outcome belongs to. The kernel's and the loader's
+// refusals are one phase, before the program's first instruction: the
+// loader's line and its signal (an allocation it does not check) alternate
+// as the limit grows, the signal at a larger limit than the line.
+int phase_of(outcome o) {
+  return o == outcome::refused_by_the_system || o == outcome::loader_failed ? 0 : static_cast<int>(o);
+}
+
 const char* name_of(outcome o) {
   switch (o) {
     case outcome::refused_by_the_system:
@@ -304,7 +312,7 @@ void sweep_both_programs(const limit_kind& kind) {
       ASSERT_EQ(p.problem, "");
       // The outcomes come in the order of the memory they need: what runs at
       // one limit runs at every larger one.
-      EXPECT_TRUE(!highest_so_far || *p.ended >= *highest_so_far)
+      EXPECT_TRUE(!highest_so_far || phase_of(*p.ended) >= phase_of(*highest_so_far))
           << name_of(*p.ended) << " after " << name_of(*highest_so_far) << " at a smaller limit";
       highest_so_far = std::max(*p.ended, highest_so_far.value_or(*p.ended));
     }

@@ -23,9 +23,11 @@ bool same_terminal(const text_writer& a, const text_writer& b) {
 diagnostics::diagnostics(text_writer& out, text_writer& err, std::string_view program)
     : out_(out), err_(err), program_(program), shared_terminal_(same_terminal(out, err)) {
   out_.set_failure_listener(this);
+  previous_key_wait_listener_ = exchange_key_wait_failure_listener(this);
 }
 
 diagnostics::~diagnostics() {
+  exchange_key_wait_failure_listener(previous_key_wait_listener_);
   out_.set_failure_listener(nullptr);
   if (in_ != nullptr) {
     in_->set_failure_listener(nullptr);
@@ -40,6 +42,11 @@ void diagnostics::watch_input(text_reader& in) {
 void diagnostics::on_read_failure(int reason) {
   input_failed_ = true;
   begin_line() << "cannot read standard input: " << std::strerror(reason);
+  end_line();
+}
+
+void diagnostics::on_key_wait_failure(int reason) {
+  begin_line() << "cannot open /dev/tty to wait for a key: " << std::strerror(reason);
   end_line();
 }
 

@@ -18,10 +18,16 @@
 // unless it ends with a status of its own. Status 2 is that of every failure
 // of the system the run meets: standard output that cannot be written, and
 // memory that runs out.
+//
+// A key wait that cannot be made because the terminal cannot be opened
+// (console/key_wait.hpp) is reported, each time, while this object lives;
+// the status stays as it was, since nothing the user typed or the program
+// wrote was lost.
 
 #include <cstddef>
 #include <string_view>
 
+#include "console/terminal_console.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
 
@@ -31,7 +37,9 @@ namespace console {
 // could not be written, or memory ran out.
 inline constexpr int system_failure_status = 2;
 
-class diagnostics final : private write_failure_listener, private read_failure_listener {
+class diagnostics final : private write_failure_listener,
+                          private read_failure_listener,
+                          private key_wait_failure_listener {
  public:
   // Reports go to `err` under the name `program`; failed writes of `out`
   // are reported for as long as this object lives.
@@ -62,12 +70,14 @@ class diagnostics final : private write_failure_listener, private read_failure_l
  private:
   void on_write_failure(int reason) override;
   void on_read_failure(int reason) override;
+  void on_key_wait_failure(int reason) override;
 
   text_writer& out_;
   text_writer& err_;
   std::string_view program_;
   bool shared_terminal_;
   text_reader* in_ = nullptr;
+  key_wait_failure_listener* previous_key_wait_listener_ = nullptr;
   bool input_failed_ = false;
   bool system_failed_ = false;
   // How much of standard output had been written when a report last ended

@@ -197,15 +197,22 @@ void wait_on_terminal(int fd) {
   leave_key_wait_mode();
 }
 
+// The reasons an open of /dev/tty gives where the program has no terminal
+// to wait on: none controls it (ENXIO), the system has no terminal device
+// (ENOENT, ENODEV), or its terminal was hung up (EIO).
+bool no_terminal(int reason) { return reason == ENXIO || reason == ENOENT || reason == ENODEV || reason == EIO; }
+
 }  // namespace
 
-void wait_for_key_press() {
-  const int fd = system_calls::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+int wait_for_key_press() {
+  const int fd = retry_interrupted([] { return system_calls::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) {
-    return;  // no controlling terminal
+    const int reason = errno;
+    return no_terminal(reason) ? 0 : reason;
   }
   wait_on_terminal(fd);
   system_calls::close(fd);
+  return 0;
 }
 
 }  // namespace console

@@ -16,9 +16,18 @@
 // the program ignores stays ignored; SIGSEGV, SIGBUS, SIGFPE and SIGILL are
 // left alone. Without a controlling terminal it returns at once, reading
 // and writing nothing.
+//
+// When /dev/tty cannot be opened for another reason (no descriptor left,
+// EMFILE or ENFILE; no memory; no permission), the wait is not made and the
+// reason is given back, for the caller to report. "No controlling
+// terminal" (ENXIO, and its kin: ENOENT and ENODEV where there is no
+// terminal device at all, EIO for a terminal hung up) is not a failure: it
+// gives 0.
 
 namespace console {
 
-void wait_for_key_press();
+// 0, or the errno of the open of /dev/tty that failed for a reason other
+// than having no terminal.
+int wait_for_key_press();
 
 }  // namespace console

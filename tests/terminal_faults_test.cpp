@@ -192,7 +192,9 @@ namespace {
 // the standard ones, 4 leaves the register one for its data file, which it
 // holds at some of its waits. Each wait that cannot be made says so on
 // standard error and the run goes on as after a key, with its status
-// unchanged; the waits that can be made are made.
+// unchanged; the waits that can be made are made. Under a sanitizer preset
+// it runs the programs' copies built without the sanitizer, whose runtime
+// would need descriptors of its own.
 TEST(terminal_faults, a_key_wait_whose_terminal_cannot_be_opened_says_why_and_the_run_goes_on) {
   const std::string calculator_line = "complexcalc: cannot open /dev/tty to wait for a key: Too many open files";
   const std::string register_line = "personreg: cannot open /dev/tty to wait for a key: Too many open files";
@@ -203,8 +205,8 @@ TEST(terminal_faults, a_key_wait_whose_terminal_cannot_be_opened_says_why_and_th
     rlim_t descriptors;
     const std::string& line;
   } cases[] = {
-      {"the calculator, 3 descriptors", COMPLEXCALC_PATH, calculator_run(), 3, calculator_line},
-      {"the register, 4 descriptors", PERSONREG_PATH, register_run, 4, register_line},
+      {"the calculator, 3 descriptors", DESCRIPTOR_LIMIT_COMPLEXCALC_PATH, calculator_run(), 3, calculator_line},
+      {"the register, 4 descriptors", DESCRIPTOR_LIMIT_PERSONREG_PATH, register_run, 4, register_line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,6 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/calculator_transcript.hpp"
+#include "tests/support/fault_plan.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/pty_session.hpp"
 #include "tests/support/spawn.hpp"
 #include "tests/support/terminal_mode_checks.hpp"
@@ -246,6 +249,46 @@ TEST(key_wait, stop_the_kernel_discards_leaves_the_wait_in_key_wait_mode) {
   session.write("k");
   expect_clean_exit(session, session.wait_for_exit(soon));
   EXPECT_TRUE(mode_as_before(session));
+}
+
+// The open of the terminal failed through the fault seam of the calculator's
+// test-only build, in a run without a terminal: a reason other than having
+// no terminal gives its line, each time, and leaves the status as it was;
+// "no terminal" and its kin stay silent.
+TEST(key_wait, a_terminal_that_cannot_be_opened_is_reported_unless_there_is_none) {
+  namespace transcript = test_support::calculator_transcript;
+  const auto run = [](const std::string& plan, const std::string& record) {
+    return test_support::run_program(
+        {.argv = {"/usr/bin/env", std::string(test_support::plan_variable) + "=" + plan,
+                  std::string(test_support::record_variable) + "=" + record, FAULT_SEAM_COMPLEXCALC_PATH},
+         .input = test_support::input_text{transcript::operands + "1\n"}});
+  };
+  const test_support::temporary_directory dir;
+  const run_result clean = run("", dir.file("clean"));
+  ASSERT_EQ(clean.exit_status, 0) << clean.describe();
+  std::size_t open_of_the_terminal = 0;
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(dir.file("clean"));
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    if (calls[k].path == "/dev/tty") {
+      open_of_the_terminal = k + 1;
+    }
+  }
+  ASSERT_NE(open_of_the_terminal, 0u) << "no open of /dev/tty recorded";
+
+  const struct {
+    int error;
+    bool reported;
+  } cases[] = {{EMFILE, true}, {ENFILE, true}, {ENOMEM, true}, {EACCES, true},
+               {ENXIO, false}, {ENOENT, false}, {ENODEV, false}, {EIO, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    const run_result r = run(test_support::fail_call(open_of_the_terminal, c.error), dir.file("failed"));
+    EXPECT_EQ(r.exit_status, 0) << r.describe();
+    EXPECT_EQ(r.out, clean.out);
+    EXPECT_EQ(r.err, c.reported ? "complexcalc: cannot open /dev/tty to wait for a key: " +
+                                      std::string(std::strerror(c.error)) + "\n"
+                                : "");
+  }
 }
 
 }  // namespace

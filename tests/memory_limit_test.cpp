@@ -1,7 +1,7 @@
 // Both programs under a data-size limit (RLIMIT_DATA, as `ulimit -d` and
 // `prlimit --data` set it, and as a user with a memory cap runs them), swept
 // a page at a time from 64 KiB to 2 MiB, and under an address-space limit
-// (RLIMIT_AS, `ulimit -v`), from 1 to 6 MiB, so that every phase of a run
+// (RLIMIT_AS, `ulimit -v`), every other page from 2 to 8 MiB, so that every phase of a run
 // meets the limit at some step: the dynamic loader, the start of the
 // program, the register's table, the end. And under a small stack limit.
 //
@@ -64,17 +64,22 @@ using namespace test_support::register_transcript;
 
 constexpr long long kib = 1024;
 
-// A limit swept: which one, and over what range.
+// The step of the sweeps: a page, the unit in which the kernel counts.
+long long page_size() { return ::sysconf(_SC_PAGESIZE); }
+
+// A limit swept: which one, over what range, in steps of how many pages.
+// The address space of a run is larger (every library's code and data,
+// and the copies of a sanitizer preset bring the C++ runtime): it is swept
+// every other page, so that both sweeps take about as long.
 struct limit_kind {
   test_support::resource resource;
   const char* what;
   long long lowest;
   long long highest;
+  long long pages_per_step;
 };
-const limit_kind data_size{RLIMIT_DATA, "data-size", 64 * kib, 2048 * kib};
-const limit_kind address_space{RLIMIT_AS, "address-space", 1024 * kib, 6144 * kib};
-// The step of the sweep: a page, the unit in which the kernel counts.
-long long page_size() { return ::sysconf(_SC_PAGESIZE); }
+const limit_kind data_size{RLIMIT_DATA, "data-size", 64 * kib, 2048 * kib, 1};
+const limit_kind address_space{RLIMIT_AS, "address-space", 2048 * kib, 8192 * kib, 2};
 
 // How a run under a limit ended, in the order of the memory each needs.
 enum class outcome { refused_by_the_system, loader_failed, table_failed, whole_run };
@@ -206,10 +211,10 @@ sweep_point judge(const program_case& program, long long limit, const run_result
   return point;
 }
 
-// The limits of the sweep, a page apart.
+// The limits of the sweep.
 std::vector<long long> limits_of_the_sweep(const limit_kind& kind) {
   std::vector<long long> limits;
-  for (long long limit = kind.lowest; limit <= kind.highest; limit += page_size()) {
+  for (long long limit = kind.lowest; limit <= kind.highest; limit += kind.pages_per_step * page_size()) {
     limits.push_back(limit);
   }
   return limits;

@@ -1,6 +1,5 @@
 /* The plain C program: the smallest C program that does what the
- * calculator needs of the C library, dynamically linked the same way (the
- * same libraries, in the same order). It
+ * calculator needs of the C library, dynamically linked the same way. It
  * calls the four functions of libm the calculator calls (pow, atan, cos,
  * sin) on values the compiler cannot know and writes one line of results on
  * standard output. memory_limit_test runs it at every limit of its sweep, to

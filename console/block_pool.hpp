@@ -2,9 +2,10 @@
 // The large buffers of the console's streams, kept out of the stack.
 //
 // The writers' buffers and the readers' blocks are 64 KiB each: as parts of
-// their objects they put 192 to 256 KiB on the stack of a program whose
-// streams are locals, and a small stack limit (`ulimit -s 128`) ended it at
-// start. The streams take their buffer from here instead, when they first
+// their objects they would put 192 to 256 KiB on the stack of a program
+// whose streams are locals, far more than a small stack limit leaves (a
+// run needs no more stack than /bin/true: docs/performance.md). The
+// streams take their buffer from here instead, when they first
 // need one: one of a few blocks in static storage while one is free (as
 // many as a program holds streams at once: standard output, standard error,
 // standard input and the data file's reader), from the heap beyond them (a

@@ -20,8 +20,9 @@ namespace {
 // the process and that a handler can catch, and the stop from the terminal.
 // SIGSEGV, SIGBUS, SIGFPE and SIGILL are not among them: the program never
 // raises them, and a handler could only hide its fault. The stops of a
-// background job (SIGTTIN, SIGTTOU) cannot come: the wait is only made in
-// the foreground, where the terminal's keys reach it.
+// background job (SIGTTIN, SIGTTOU) keep their default: the kernel sends
+// them before a background job's switch of the mode or its read is made,
+// so they never find the terminal switched by it.
 constexpr int named_signals[] = {
     SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGALRM,   SIGUSR1, SIGUSR2, SIGPIPE,
     SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,

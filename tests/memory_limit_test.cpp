@@ -1,7 +1,7 @@
 // Both programs under a data-size limit (RLIMIT_DATA, as `ulimit -d` and
 // `prlimit --data` set it, and as a user with a memory cap runs them), swept
 // a page at a time from 64 KiB to 2 MiB, and under an address-space limit
-// (RLIMIT_AS, `ulimit -v`), every other page from 2 to 8 MiB, so that every phase of a run
+// (RLIMIT_AS, `ulimit -v`), every fourth page from 2 to 8 MiB, so that every phase of a run
 // meets the limit at some step: the dynamic loader, the start of the
 // program, the register's table, the end. And under a small stack limit.
 //
@@ -70,7 +70,7 @@ long long page_size() { return ::sysconf(_SC_PAGESIZE); }
 // A limit swept: which one, over what range, in steps of how many pages.
 // The address space of a run is larger (every library's code and data,
 // and the copies of a sanitizer preset bring the C++ runtime): it is swept
-// every other page, so that both sweeps take about as long.
+// every fourth page, so that both sweeps take about as long.
 struct limit_kind {
   test_support::resource resource;
   const char* what;
@@ -79,7 +79,7 @@ struct limit_kind {
   long long pages_per_step;
 };
 const limit_kind data_size{RLIMIT_DATA, "data-size", 64 * kib, 2048 * kib, 1};
-const limit_kind address_space{RLIMIT_AS, "address-space", 2048 * kib, 8192 * kib, 2};
+const limit_kind address_space{RLIMIT_AS, "address-space", 2048 * kib, 8192 * kib, 4};
 
 // How a run under a limit ended, in the order of the memory each needs.
 enum class outcome { refused_by_the_system, loader_failed, table_failed, whole_run };

@@ -20,8 +20,6 @@ bool same_terminal(const text_writer& a, const text_writer& b) {
 
 }  // namespace
 
-const char* diagnostics::current_program_ = nullptr;
-
 diagnostics::diagnostics(text_writer& out, text_reader& in, text_writer& err, const char* program)
     : out_(out), in_(in), err_(err), program_(program), shared_terminal_(same_terminal(out, err)) {
   current_program_ = program;

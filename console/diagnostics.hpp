@@ -61,7 +61,9 @@ class diagnostics final : public report {
   // its open line: a second report in a row needs no new line.
   std::size_t output_seen_ = 0;
 
-  static const char* current_program_;
+  // Inline, so that the out-of-memory line reads it without linking this
+  // class's code.
+  static inline const char* current_program_ = nullptr;
 };
 
 }  // namespace console

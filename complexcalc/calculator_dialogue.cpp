@@ -104,7 +104,7 @@ constexpr const char* program_name = "complexcalc";
 }  // namespace
 
 int run_calculator(text_reader& in, text_writer& out, text_writer& err, console::console_services& services) {
-  console::diagnostics report(out, in, err, program_name);
+  console::diagnostics report(out, in, err, services, program_name);
 
   out << "\n Input complex numbers in different digit TYPES";
   out << "\n Input complex numbers a and b in LONG type";

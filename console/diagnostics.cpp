@@ -20,16 +20,24 @@ bool same_terminal(const text_writer& a, const text_writer& b) {
 
 }  // namespace
 
-diagnostics::diagnostics(text_writer& out, text_reader& in, text_writer& err, const char* program)
-    : out_(out), in_(in), err_(err), program_(program), shared_terminal_(same_terminal(out, err)) {
+diagnostics::diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services,
+                         const char* program)
+    : out_(out),
+      in_(in),
+      err_(err),
+      services_(services),
+      program_(program),
+      shared_terminal_(same_terminal(out, err)) {
   current_program_ = program;
   out_.set_report(this);
   in_.set_report(this);
+  services_.set_report(this);
 }
 
 diagnostics::~diagnostics() {
   out_.set_report(nullptr);
   in_.set_report(nullptr);
+  services_.set_report(nullptr);
 }
 
 text_writer& diagnostics::begin_line() {

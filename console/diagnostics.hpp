@@ -9,14 +9,15 @@
 // dialogue's last line is still open (a prompt waiting for its answer), the
 // report starts on a line of its own.
 //
-// The writer of standard output and the reader of standard input given to
-// the constructor report through it: a failed write of standard output is
+// The writer of standard output, the reader of standard input and the
+// console services given to the constructor report through it: a failed write of standard output is
 // reported once, when it happens, and the dialogue goes on (nothing typed is
 // lost); a read error of standard input is reported once, and the dialogue
 // takes it for the end of its input. Both give status 2.
 
 #include <cstddef>
 
+#include "console/console.hpp"
 #include "console/report.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
@@ -25,9 +26,10 @@ namespace console {
 
 class diagnostics final : public report {
  public:
-  // Reports go to `err` under the name `program`; `out` and `in` report
-  // through this object for as long as it lives.
-  diagnostics(text_writer& out, text_reader& in, text_writer& err, const char* program);
+  // Reports go to `err` under the name `program`; `out`, `in` and the
+  // console services report through this object for as long as it lives.
+  diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services,
+              const char* program);
   ~diagnostics();
   diagnostics(const diagnostics&) = delete;
   diagnostics& operator=(const diagnostics&) = delete;
@@ -54,6 +56,7 @@ class diagnostics final : public report {
   text_writer& out_;
   text_reader& in_;
   text_writer& err_;
+  console_services& services_;
   const char* program_;
   bool shared_terminal_;
   int status_ = unchanged_status;

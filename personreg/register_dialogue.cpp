@@ -106,7 +106,9 @@ class register_session final : private file_wait_listener {
  public:
   register_session(text_reader& in, text_writer& out, text_writer& err, console_services& services,
                    const char* path)
-      : in_(in), out_(out), services_(services), report_(out, in, err, program_name), path_(path) {}
+      : in_(in), out_(out), services_(services), report_(out, in, err, services, program_name), path_(path) {}
+  register_session(const register_session&) = delete;
+  register_session& operator=(const register_session&) = delete;
 
   int run();
 

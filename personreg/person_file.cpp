@@ -293,9 +293,9 @@ file_failure person_in_file::open_for_reading(const char* path, file_wait_listen
   return opened.failure;
 }
 
-read_result person_in_file::fail(file_failure failure) {
+read_result person_in_file::fail(int reason) {
   failed_ = true;
-  return {false, failure};
+  return reason != 0 ? read_result::error(reason) : read_result::nothing();
 }
 
 length_result person_in_file::seek_to_end() {
@@ -306,7 +306,7 @@ length_result person_in_file::seek_to_end() {
   }
   const off_t end = system_calls::lseek(fd_, 0, SEEK_END);
   if (end < 0) {
-    return {0, fail(file_failure::of_errno(errno)).failure};
+    return {0, fail(errno).failure()};
   }
   return {widths::low_32_bits(end), {}};
 }
@@ -319,17 +319,17 @@ read_result person_in_file::seek_to(widths::int32 position) {
     return fail();  // a position before the start: no record there, no error
   }
   if (system_calls::lseek(fd_, off_t{position}, SEEK_SET) < 0) {
-    return fail(file_failure::of_errno(errno));
+    return fail(errno);
   }
-  return {!failed_, {}};
+  return failed_ ? read_result::nothing() : read_result::made();
 }
 
 read_result person_in_file::refill() {
   const ssize_t got = block_.refill(fd_);
   if (got < 0) {
-    return {false, file_failure::of_errno(errno)};
+    return read_result::error(errno);
   }
-  return {got > 0, {}};
+  return got > 0 ? read_result::made() : read_result::nothing();
 }
 
 read_result person_in_file::read_next_record(person& p) {
@@ -340,7 +340,7 @@ read_result person_in_file::read_next_record(person& p) {
     // The whole record is in the block.
     decode_record(block_.next(), p);
     block_.take(record_size);
-    return {true, {}};
+    return read_result::made();
   }
   return read_across_blocks(p);
 }
@@ -356,13 +356,14 @@ read_result person_in_file::read_across_blocks(person& p) {
       const read_result more = refill();
       if (!more) {
         decode_record(image.data(), p);
-        return fail(more.failure);
+        failed_ = true;
+        return more;
       }
     }
     taken += block_.take_into(image.data() + taken, record_size - taken);
   }
   decode_record(image.data(), p);
-  return {true, {}};
+  return read_result::made();
 }
 
 read_result person_in_file::read_record(widths::int16 k, person& p) {

@@ -168,15 +168,27 @@ class person_out_file {
   int fd_ = -1;
 };
 
-// What a read or a seek did.
-struct read_result {
-  // True when the record was read whole (or the seek made).
-  bool done = false;
-  // Not none when it failed with an error: not at the end of the file, not
-  // at a negative position, not on a stream that had failed before.
-  file_failure failure;
+// What a read or a seek did, in one word, so that the path of every record
+// gives it back in a register (docs/performance.md, Cost rules, 4).
+class read_result {
+ public:
+  constexpr read_result() = default;
+  // The record was read whole, or the seek made.
+  static constexpr read_result made() { return read_result(1); }
+  // Nothing was read, with no error: the end of the file, a negative
+  // position, a stream that had failed before.
+  static constexpr read_result nothing() { return read_result(0); }
+  // Nothing was read: the system gave errno `reason` (never 0).
+  static constexpr read_result error(int reason) { return read_result(-reason); }
 
-  explicit operator bool() const { return done; }
+  bool done() const { return code_ > 0; }
+  explicit operator bool() const { return done(); }
+  // The error, or none.
+  file_failure failure() const { return code_ < 0 ? file_failure::of_errno(-code_) : file_failure{}; }
+
+ private:
+  explicit constexpr read_result(int code) : code_(code) {}
+  int code_ = 0;  // 1 made, 0 nothing, -errno an error
 };
 
 // The file's length from a seek to its end.
@@ -222,7 +234,8 @@ class person_in_file {
   // The rest of read_next_record, for a record that is not whole in the
   // block: apart, so that the common case stays a short leaf.
   [[gnu::noinline]] read_result read_across_blocks(person& p);
-  read_result fail(file_failure failure = {});
+  // Makes the stream failed; `reason` is the errno of an error, or 0.
+  read_result fail(int reason = 0);
 
   int fd_ = -1;
   bool failed_ = false;

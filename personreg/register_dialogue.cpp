@@ -317,14 +317,19 @@ int16 register_session::list_file() {
   const int16 n = count_records();
   out_ << "\n In file " << n << "\n";
   write_heading(out_, 41, 8, " Birgh ");
-  report_read_failure(infile_.rewind().failure);
+  report_read_failure(infile_.rewind().failure());
+  // Locals in the loops over the records: a member would be loaded again
+  // after every call (docs/performance.md, Cost rules, 4).
+  person_in_file& infile = infile_;
+  person_buffer& p = p_;
+  text_writer& out = out_;
   for (int16 row_number = 1; row_number <= n; ++row_number) {
     read_result got;
-    if (!p_.load([&](person& next) { return (got = infile_.read_next_record(next)).done; })) {
-      report_read_failure(got.failure);
+    if (!p.load([&](person& next) { return (got = infile.read_next_record(next)).done(); })) {
+      report_read_failure(got.failure());
       break;  // the file shrank under us, or a read failed: nothing more to list
     }
-    table_row(row_number, p_.current()).write_to(out_);
+    table_row(row_number, p.current()).write_to(out);
   }
   services_.wait_for_key();
   return widths::wrapping_add(n, int16{1});
@@ -353,8 +358,8 @@ int16 register_session::pick_record(int16 listing_counter) {
     report_open_failure("reading", failure, system_failure_status);
   }
   read_result got;
-  p_.load([&](person& picked) { return (got = infile_.read_record(record_number, picked)).done; });
-  report_read_failure(got.failure);
+  p_.load([&](person& picked) { return (got = infile_.read_record(record_number, picked)).done(); });
+  report_read_failure(got.failure());
   if (p_.holds_person()) {
     out_ << p_.current();
   }
@@ -380,17 +385,22 @@ bool register_session::load_table(int16 n) {
   // A pick that read nothing left the stream failed; the table reads the
   // file from its start all the same.
   infile_.clear_failure();
-  report_read_failure(infile_.rewind().failure);
+  report_read_failure(infile_.rewind().failure());
+  person_in_file& infile = infile_;
+  text_writer& out = out_;
+  person* const array = Parray_.get();
+  int16 loaded = 0;
   for (int16 index = 0; index < n; ++index) {
-    person& element = Parray_[static_cast<std::size_t>(index)];
-    const read_result got = infile_.read_next_record(element);
+    person& element = array[static_cast<std::size_t>(index)];
+    const read_result got = infile.read_next_record(element);
     if (!got) {
-      report_read_failure(got.failure);
+      report_read_failure(got.failure());
       break;
     }
-    loaded_ = widths::wrapping_add(index, int16{1});
-    table_row(index, element).write_to(out_);
+    loaded = widths::wrapping_add(index, int16{1});
+    table_row(index, element).write_to(out);
   }
+  loaded_ = loaded;
   return true;
 }
 
@@ -420,10 +430,13 @@ void register_session::filter_by_birth_date() {
   if (!all_read) {
     return;
   }
-  for (int16 i = 0; i < loaded_; ++i) {
-    const person& candidate = Parray_[static_cast<std::size_t>(i)];
+  text_writer& out = out_;
+  const person* const array = Parray_.get();
+  const int16 loaded = loaded_;
+  for (int16 i = 0; i < loaded; ++i) {
+    const person& candidate = array[static_cast<std::size_t>(i)];
     if (candidate.istrue(from_day, from_month, from_year, to_day, to_month, to_year) != 0) {
-      out_ << candidate;
+      out << candidate;
     }
   }
 }

@@ -178,7 +178,7 @@ TEST(person_file, read_record_reaches_records_1_to_683_only) {
     person_in_file in;
     ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
     person p = untouched;
-    const bool read = in.read_record(c.k, p).done;
+    const bool read = in.read_record(c.k, p).done();
     EXPECT_EQ(read, c.from.has_value());
     EXPECT_EQ(in.failed(), !c.from.has_value());
     const std::string want = c.from ? file.substr(*c.from, 48) : image_of(untouched);
@@ -363,7 +363,7 @@ TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_ag
     const reg::read_result missed = in.read_record(m.k, p);
     EXPECT_FALSE(missed);
     EXPECT_TRUE(in.failed());
-    EXPECT_FALSE(missed.failure.failed()) << "no record there is no error of the system";
+    EXPECT_FALSE(missed.failure().failed()) << "no record there is no error of the system";
     in.rewind();
     EXPECT_FALSE(in.read_next_record(p)) << "the rewind keeps the failure";
     EXPECT_FALSE(in.read_record(1, p)) << "so does a seek to a good record";
@@ -398,7 +398,7 @@ TEST(person_file, a_read_that_meets_the_end_keeps_the_bytes_found) {
   const reg::read_result at_end = in.read_next_record(p);
   EXPECT_FALSE(at_end);
   EXPECT_TRUE(in.failed());
-  EXPECT_FALSE(at_end.failure.failed()) << "the end of the file is no error";
+  EXPECT_FALSE(at_end.failure().failed()) << "the end of the file is no error";
   EXPECT_EQ(image_of(p), "tail" + image_of(numbered(2)).substr(4)) << "the 4 bytes found, the rest as it was";
 }
 
@@ -409,7 +409,7 @@ TEST(person_file, a_file_that_is_not_there_or_not_regular_reads_nothing_and_is_n
   person p = untouched;
   const reg::read_result nothing = in.read_next_record(p);
   EXPECT_FALSE(nothing);
-  EXPECT_FALSE(nothing.failure.failed()) << "a stream that did not open read nothing: no read error";
+  EXPECT_FALSE(nothing.failure().failed()) << "a stream that did not open read nothing: no read error";
   EXPECT_FALSE(in.seek_to_end().failure.failed());
   EXPECT_EQ(image_of(p), image_of(untouched));
 }

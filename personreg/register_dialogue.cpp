@@ -209,7 +209,7 @@ void register_session::report_open_failure(const char* purpose, const file_failu
   text_writer& line = report_.begin_line();
   line << "cannot open " << path_ << " for " << purpose << ": " << reason_text(failure);
   if (failure == file_failure::of_errno(ENOENT) && console::system_calls::working_directory_takes_files()) {
-    line << " (an empty register is made with: touch " << path_ << ")";
+    line << " (an empty register is made with: touch " << path_ << ", or personreg-file create)";
   }
   report_.end_line(status);
 }

@@ -234,7 +234,7 @@ TEST(hostile_environment, an_open_failure_keeps_status_1_over_a_failed_output) {
   EXPECT_EQ(r.err, program_line("personreg", cannot_write_output) +
                        program_line("personreg",
                                     "cannot open inform.dat for appending: No such file or directory (an empty "
-                                    "register is made with: touch inform.dat)"));
+                                    "register is made with: touch inform.dat, or personreg-file create)"));
 }
 
 // ---- a data file that cannot be opened ----
@@ -295,7 +295,7 @@ TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_t
     EXPECT_EQ(r.signal, 0);
     std::string want = std::string("cannot open inform.dat for appending: ") + std::strerror(c.reason);
     if (c.reason == ENOENT) {
-      want += " (an empty register is made with: touch inform.dat)";
+      want += " (an empty register is made with: touch inform.dat, or personreg-file create)";
     }
     EXPECT_EQ(r.err, program_line("personreg", want));
     EXPECT_FALSE(file_exists(dir.file("nowhere.dat")));
@@ -533,7 +533,7 @@ TEST(hostile_environment, each_person_goes_to_the_file_at_the_name_when_it_is_wr
        program_line("personreg", std::string("the person was not saved in the data file: ") + std::strerror(ENOENT) +
                                      " (inform.dat was removed or renamed; it is not made again)") +
            program_line("personreg", std::string("cannot open inform.dat for reading: ") + std::strerror(ENOENT) +
-                                         " (an empty register is made with: touch inform.dat)"),
+                                         " (an empty register is made with: touch inform.dat, or personreg-file create)"),
        {}, {ann}},
       {"a size limit refuses the second person and is raised: the third is written, status 2",
        between::limit_raised, 3, 2, not_saved(EFBIG), {ann, cid}, {ann, cid}},
@@ -850,7 +850,7 @@ TEST(hostile_environment, the_touch_hint_is_given_only_where_it_would_work) {
     std::string err;
   } cases[] = {
       {"a writable working directory", false, false,
-       program_line("personreg", plain + " (an empty register is made with: touch inform.dat)")},
+       program_line("personreg", plain + " (an empty register is made with: touch inform.dat, or personreg-file create)")},
       {"the working directory removed: touch would fail", true, false, program_line("personreg", plain)},
       {"a working directory the user may not write", false, true, program_line("personreg", plain)},
   };

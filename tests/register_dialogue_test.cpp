@@ -367,7 +367,7 @@ TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
   EXPECT_EQ(out_text, typed(1) + listing({ann, bob, cid}) + pick(3, row(cid)) + table({}) + range_prompts)
       << "the pick shows the record the listing left in the buffer; the table and the filter read nothing";
   EXPECT_EQ(err_text, "personreg: cannot open " + path + " for reading: " + std::strerror(ENOENT) +
-                          " (an empty register is made with: touch " + path + ")\n")
+                          " (an empty register is made with: touch " + path + ", or personreg-file create)\n")
       << "one line for the open that failed, none for the reads it made impossible";
   EXPECT_EQ(status, 2) << "the file could not be read: a script tells it from a range with nobody in it";
   EXPECT_EQ(services.waits, 3);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include "console/interrupted_retry.hpp"
+#include "console/text_writer.hpp"
 #include "console/system_calls.hpp"
 
 namespace reg {
@@ -71,9 +72,17 @@ open_result keep_if_regular(int fd) {
   return {fd, {}};
 }
 
+// "waiting for inform.dat, <held> by another process", the status unchanged.
+void report_wait(console::report* report, const char* path, const char* held) {
+  if (report != nullptr) {
+    report->begin_line() << "waiting for " << path << ", " << held << " by another process";
+    report->end_line(console::unchanged_status);
+  }
+}
+
 }  // namespace
 
-open_result open_data_file(const char* path, int flags, file_wait_listener* listener) {
+open_result open_data_file(const char* path, int flags, console::report* report) {
   int fd = open_existing(path, flags | O_NONBLOCK);
   // EWOULDBLOCK: another process holds a lease and has been told to give it
   // up. Asked again quietly first: most holders let go at once.
@@ -88,9 +97,7 @@ open_result open_data_file(const char* path, int flags, file_wait_listener* list
     if (!path_is_regular(path)) {
       return {-1, {failure_kind::not_a_regular_file, 0}};
     }
-    if (listener != nullptr) {
-      listener->on_lease_wait();
-    }
+    report_wait(report, path, "leased");
     // Blocking, as a shell's open: the kernel ends the wait when the holder
     // gives the lease up, or at its lease-break time.
     fd = open_existing(path, flags);
@@ -114,7 +121,7 @@ open_result open_data_file(const char* path, int flags, file_wait_listener* list
 namespace {
 bool held_by_another() { return errno == EAGAIN || errno == EACCES; }
 
-bool take_whole_file_lock(int fd, file_wait_listener* listener) {
+bool take_whole_file_lock(int fd, const char* path, console::report* report) {
   for (int waited = 0; waited < quiet_wait_ms; waited += retry_ms) {
     if (retry_interrupted([fd] { return system_calls::try_lock_whole_file(fd); }) == 0) {
       return true;
@@ -124,15 +131,13 @@ bool take_whole_file_lock(int fd, file_wait_listener* listener) {
     }
     system_calls::pause_for(retry_ms);
   }
-  if (listener != nullptr) {
-    listener->on_lock_wait();
-  }
+  report_wait(report, path, "locked");
   return retry_interrupted([fd] { return system_calls::lock_whole_file(fd); }) == 0;
 }
 }  // namespace
 
-whole_file_lock::whole_file_lock(int fd, file_wait_listener* listener)
-    : fd_(fd), held_(take_whole_file_lock(fd, listener)) {}
+whole_file_lock::whole_file_lock(int fd, const char* path, console::report* report)
+    : fd_(fd), held_(take_whole_file_lock(fd, path, report)) {}
 
 whole_file_lock::~whole_file_lock() {
   if (held_) {
@@ -180,7 +185,7 @@ person_out_file::~person_out_file() { close(); }
 file_failure person_out_file::open_for_appending(const char* path) {
   close();
   path_ = path;
-  const open_result opened = open_data_file(path, append_flags, wait_listener_);
+  const open_result opened = open_data_file(path, append_flags, report_);
   fd_ = opened.fd;
   return opened.failure;
 }
@@ -195,7 +200,7 @@ append_result person_out_file::append_record(const person& p) {
     {
       // The check of the name, the write and its repair under the lock:
       // another copy of the program cannot append between them.
-      const whole_file_lock lock(fd_, wait_listener_);
+      const whole_file_lock lock(fd_, path_, report_);
       system_calls::file_identity named{};
       system_calls::file_identity open_file{};
       if (system_calls::identify_path(path_, named) != 0) {
@@ -208,7 +213,7 @@ append_result person_out_file::append_record(const person& p) {
       }
       // Replaced (saved by renaming a new file over the name): the person
       // goes where the name now leads, opened by the rule of every open.
-      const open_result opened = open_data_file(path_, append_flags, wait_listener_);
+      const open_result opened = open_data_file(path_, append_flags, report_);
       if (opened.failure.failed()) {
         return {.failure = opened.failure};
       }
@@ -285,9 +290,9 @@ void person_in_file::close() {
   failed_ = false;
 }
 
-file_failure person_in_file::open_for_reading(const char* path, file_wait_listener* listener) {
+file_failure person_in_file::open_for_reading(const char* path, console::report* report) {
   close();
-  const open_result opened = open_data_file(path, O_RDONLY | O_CLOEXEC, listener);
+  const open_result opened = open_data_file(path, O_RDONLY | O_CLOEXEC, report);
   fd_ = opened.fd;
   failed_ = fd_ < 0;
   return opened.failure;

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "console/block_cursor.hpp"
+#include "console/report.hpp"
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
 #include "personreg/record_bytes.hpp"
@@ -66,20 +67,12 @@ struct file_failure {
 // a regular file".
 const char* reason_text(const file_failure& failure);
 
-// Hears of the waits that an open or an append makes for another process.
-class file_wait_listener {
- public:
-  // An append waits for a lock that another process holds; told after about
-  // a second of asking.
-  virtual void on_lock_wait() = 0;
-  // An open waits for another process to give up its lease on the file (a
-  // file server's); told after about a second of asking. The kernel bounds
-  // the wait by its lease-break time (/proc/sys/fs/lease-break-time).
-  virtual void on_lease_wait() = 0;
-
- protected:
-  ~file_wait_listener() = default;
-};
+// The waits that an open or an append makes for another process are
+// reported, when a report is given, after about a second of asking, with the
+// status unchanged: "waiting for <path>, locked by another process" (an
+// append's lock) and "waiting for <path>, leased by another process" (an
+// open; the kernel bounds that wait by its lease-break time,
+// /proc/sys/fs/lease-break-time).
 
 struct open_result {
   int fd = -1;  // above 2, closed on exec; -1 when `failure`
@@ -92,20 +85,20 @@ struct open_result {
 // holds it; what it opened must be a regular file (fstat), else it is closed
 // and refused. An open that a lease refuses for now (EWOULDBLOCK on a path
 // that is a regular file) is asked again for about a second, then the
-// listener hears of the wait and the open is made blocking, as a shell's
+// wait is reported and the open is made blocking, as a shell's
 // open waits; what that open gave is checked again with fstat, which closes
 // the race of a swap between the two. The descriptor is blocking when given.
-open_result open_data_file(const char* path, int flags, file_wait_listener* listener);
+open_result open_data_file(const char* path, int flags, console::report* report);
 
 // Holds a write lock over the whole file while it lives, on the open file
 // description (F_OFD_SETLKW: released when the descriptor closes, and two
 // opens in one process exclude each other as two processes do). A file
 // system that cannot lock leaves the holder without the lock. A lock that
 // another process holds is asked for again for about a second; then the
-// listener hears that the holder waits, and it waits while the lock is held.
+// wait is reported (naming `path`), and it waits while the lock is held.
 class whole_file_lock {
  public:
-  whole_file_lock(int fd, file_wait_listener* listener);
+  whole_file_lock(int fd, const char* path, console::report* report);
   ~whole_file_lock();
   whole_file_lock(const whole_file_lock&) = delete;
   whole_file_lock& operator=(const whole_file_lock&) = delete;
@@ -153,7 +146,8 @@ class person_out_file {
   // part is cut back, then tried once more under the same lock: the record
   // goes in whole, or the failure is the system's reason for the second try.
   append_result append_record(const person& p);
-  void set_wait_listener(file_wait_listener* listener) { wait_listener_ = listener; }
+  // Where the waits for another process are reported; none by default.
+  void set_report(console::report* to) { report_ = to; }
   // Closes the file. EINTR is no failure: every record was written when it
   // was appended.
   file_failure close();
@@ -164,7 +158,7 @@ class person_out_file {
   append_result write_locked(const record_bytes& image);
 
   const char* path_ = nullptr;
-  file_wait_listener* wait_listener_ = nullptr;
+  console::report* report_ = nullptr;
   int fd_ = -1;
 };
 
@@ -213,7 +207,7 @@ class person_in_file {
 
   // Opens the existing regular file at `path` for reading at position 0
   // (open_data_file()); any file open before is closed first.
-  file_failure open_for_reading(const char* path, file_wait_listener* listener = nullptr);
+  file_failure open_for_reading(const char* path, console::report* report = nullptr);
   // Moves to the end and tells the position there.
   length_result seek_to_end();
   // Moves to position 0. A failure is not cleared.

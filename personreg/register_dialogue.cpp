@@ -102,7 +102,7 @@ standard_streams_on_file standard_streams_on(const char* path) {
 // one big buffer is the data file's read block, inside person_in_file; that
 // block goes where every block of the programs goes (docs/performance.md,
 // "Cost rules"), so the session itself is a few hundred bytes.
-class register_session final : private file_wait_listener {
+class register_session final {
  public:
   register_session(text_reader& in, text_writer& out, text_writer& err, console_services& services,
                    const char* path)
@@ -129,8 +129,6 @@ class register_session final : private file_wait_listener {
   void report_unread_person(person_answer failed);
   int16 count_records();
 
-  void on_lock_wait() override;
-  void on_lease_wait() override;
 
   text_reader& in_;
   text_writer& out_;
@@ -163,7 +161,7 @@ int register_session::run() {
   }
 
   services_.clear_screen();
-  outfile_.set_wait_listener(this);
+  outfile_.set_report(&report_);
   if (const file_failure failure = outfile_.open_for_appending(path_); failure.failed()) {
     return refuse_open("Opening file ERROR!!!!!", "appending", failure);
   }
@@ -175,14 +173,14 @@ int register_session::run() {
     report_.end_line(system_failure_status);
   }
 
-  if (const file_failure failure = infile_.open_for_reading(path_, this); failure.failed()) {
+  if (const file_failure failure = infile_.open_for_reading(path_, &report_); failure.failed()) {
     return refuse_open("ERROR in file!!!!!", "reading", failure);
   }
   const int16 listing_counter = list_file();
   infile_.close();
   out_ << "\n";
 
-  if (const file_failure failure = infile_.open_for_reading(path_, this); failure.failed()) {
+  if (const file_failure failure = infile_.open_for_reading(path_, &report_); failure.failed()) {
     return refuse_open("ERROR in file!!!!!", "reading", failure);
   }
   const int16 n = pick_record(listing_counter);
@@ -269,16 +267,6 @@ void register_session::report_unread_person(person_answer failed) {
   report_.end_line(unchanged_status);
 }
 
-void register_session::on_lock_wait() {
-  report_.begin_line() << "waiting for " << path_ << ", locked by another process";
-  report_.end_line(unchanged_status);
-}
-
-void register_session::on_lease_wait() {
-  report_.begin_line() << "waiting for " << path_ << ", leased by another process";
-  report_.end_line(unchanged_status);
-}
-
 // The record count of the open file, from the low 16 bits of its length. A
 // seek that failed counts 0 records, and is reported.
 int16 register_session::count_records() {
@@ -354,7 +342,7 @@ int16 register_session::pick_record(int16 listing_counter) {
   // on name no record (their offset is negative) and read nothing either:
   // the buffer is then shown as the listing, or the input loop, left it.
   infile_.close();
-  if (const file_failure failure = infile_.open_for_reading(path_, this); failure.failed()) {
+  if (const file_failure failure = infile_.open_for_reading(path_, &report_); failure.failed()) {
     report_open_failure("reading", failure, system_failure_status);
   }
   read_result got;

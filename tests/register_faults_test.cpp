@@ -14,9 +14,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/fault_plan.hpp"
@@ -282,12 +285,18 @@ struct seam_run {
   run_result result;
   std::vector<test_support::recorded_call> calls;
   std::string file;  // the data file after the run
+  std::unique_ptr<temporary_directory> dir = std::make_unique<temporary_directory>();  // where it ran
 };
 
-seam_run run_with_plan(const std::string& file, const std::string& input, const std::string& plan) {
-  temporary_directory dir;
-  write_file(dir.file("inform.dat"), file);
+// `prepare`, when given, makes further files in the run's directory first.
+seam_run run_with_plan(const std::string& file, const std::string& input, const std::string& plan,
+                       const std::function<void(const temporary_directory&)>& prepare = {}) {
   seam_run run;
+  const temporary_directory& dir = *run.dir;
+  write_file(dir.file("inform.dat"), file);
+  if (prepare) {
+    prepare(dir);
+  }
   run.result = run_program({.argv = {"/usr/bin/env", std::string(test_support::plan_variable) + "=" + plan,
                                      std::string(test_support::record_variable) + "=" + dir.file("calls"),
                                      FAULT_SEAM_PERSONREG_PATH},
@@ -356,6 +365,8 @@ TEST(register_faults, data_file_failures_the_seam_reaches_are_reported_with_thei
        seam_line("cannot read inform.dat: " + eio)},
       {"the pick's own open: status 2, once unchanged", at(4, "identify_open_file", 1), EIO, 2,
        seam_line("cannot open inform.dat for reading: " + eio)},
+      {"the append's open made blocking again", at(1, "make_blocking", 1), EIO, 1,
+       seam_line("cannot open inform.dat for appending: " + eio)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -367,7 +378,8 @@ TEST(register_faults, data_file_failures_the_seam_reaches_are_reported_with_thei
     EXPECT_EQ(r.result.signal, 0);
     EXPECT_EQ(r.result.exit_status, c.status);
     EXPECT_EQ(r.result.err, c.err);
-    EXPECT_EQ(r.file, c.status == 1 && c.call == at(1, "identify_open_file", 1) ? four : five);
+    const bool append_refused = c.call == at(1, "identify_open_file", 1) || c.call == at(1, "make_blocking", 1);
+    EXPECT_EQ(r.file, append_refused ? four : five);
   }
 }
 
@@ -416,6 +428,54 @@ TEST(register_faults, a_short_write_is_cut_back_and_tried_once_more_for_the_kern
     EXPECT_EQ(r.result.exit_status, c.status);
     EXPECT_EQ(r.result.err, c.err);
     EXPECT_EQ(r.file, c.file);
+  }
+}
+
+// The `occurrence`-th call (from 1) of `entry` on the path `path`, or 0.
+std::size_t call_on_path(const std::vector<test_support::recorded_call>& calls, const std::string& entry,
+                         const std::string& path, std::size_t occurrence) {
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    if (calls[k].entry == entry && calls[k].path == path && --occurrence == 0) {
+      return k + 1;
+    }
+  }
+  return 0;
+}
+
+TEST(register_faults, one_append_follows_at_most_8_replacements_of_the_name) {
+  // A file renamed over inform.dat right after each check of the name: the
+  // append follows the name 8 times, then writes where the name last led,
+  // so that a name replaced without end cannot hold it.
+  const std::string input = typed(people[0]) + "n\n1\n-32768 -32768 -32768 32767 32767 32767\n";
+  const auto prepare = [](const temporary_directory& dir) {
+    for (int k = 0; k <= 8; ++k) {
+      const std::string name = dir.file("new" + std::to_string(k));
+      write_file(name, "");
+      ASSERT_EQ(::link(name.c_str(), dir.file("kept" + std::to_string(k)).c_str()), 0);
+    }
+  };
+  std::string plan;
+  for (int replaced = 1; replaced <= 9; ++replaced) {
+    SCOPED_TRACE(std::to_string(replaced) + " replacements");
+    const seam_run before = run_with_plan("", input, plan, prepare);
+    // The first check of the name is the one against standard output; then
+    // one at each pass of the append.
+    const std::size_t check = call_on_path(before.calls, "identify_path", "inform.dat",
+                                           static_cast<std::size_t>(replaced) + 1);
+    ASSERT_NE(check, 0u) << "the append checked the name only " << replaced - 1 << " times";
+    plan += test_support::rename_before_call(check, "new" + std::to_string(replaced - 1), "inform.dat") + " ";
+    const seam_run r = run_with_plan("", input, plan, prepare);
+    EXPECT_EQ(r.result.exit_status, 0) << r.result.err;
+    EXPECT_EQ(r.result.err, "");
+    // Up to 8 the person goes to the last file put at the name; the 9th is
+    // not followed.
+    const int written = replaced <= 8 ? replaced - 1 : 7;
+    for (int k = 0; k <= 8; ++k) {
+      EXPECT_EQ(read_file(r.dir->file("kept" + std::to_string(k))),
+                k == written ? test_support::records({people[0]}) : "")
+          << "the file put at the name " << k + 1 << (k + 1 == 1 ? "st" : "th");
+    }
+    EXPECT_EQ(r.file, replaced <= 8 ? test_support::records({people[0]}) : "");
   }
 }
 

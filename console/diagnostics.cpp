@@ -29,6 +29,7 @@ diagnostics::diagnostics(text_writer& out, text_reader& in, text_writer& err, co
       program_(program),
       shared_terminal_(same_terminal(out, err)) {
   current_program_ = program;
+  errors_kept_off_ = false;
   out_.set_report(this);
   in_.set_report(this);
   services_.set_report(this);
@@ -65,7 +66,10 @@ void diagnostics::note(int status) {
   }
 }
 
-void diagnostics::keep_lines_off_errors() { err_.drop_output(); }
+void diagnostics::keep_lines_off_errors() {
+  err_.drop_output();
+  errors_kept_off_ = true;
+}
 
 int diagnostics::exit_status() {
   out_.flush();

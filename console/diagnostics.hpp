@@ -48,9 +48,11 @@ class diagnostics final : public report {
   // failure of the system was, else 0. Passes on the output first.
   int exit_status();
 
-  // The name that reports carry, for the out-of-memory line of runtime/:
-  // the name of the last diagnostics made, or null before the first.
+  // For the out-of-memory line of runtime/, which is written without this
+  // class: the name that reports carry (that of the last diagnostics made,
+  // or null before the first), and whether standard error is to get no line.
   static const char* program_name() { return current_program_; }
+  static bool errors_kept_off() { return errors_kept_off_; }
 
  private:
   text_writer& out_;
@@ -67,6 +69,7 @@ class diagnostics final : public report {
   // Inline, so that the out-of-memory line reads it without linking this
   // class's code.
   static inline const char* current_program_ = nullptr;
+  static inline bool errors_kept_off_ = false;
 };
 
 }  // namespace console

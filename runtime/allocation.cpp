@@ -56,7 +56,10 @@ void* allocate_or_end(std::size_t size) noexcept {
     }
     std::memcpy(line + used, after, sizeof after - 1);
     used += sizeof after - 1;
-    [[maybe_unused]] const ssize_t written = ::write(2, line, used);
+    // Not into a data file that standard error is (diagnostics.hpp).
+    if (!console::diagnostics::errors_kept_off()) {
+      [[maybe_unused]] const ssize_t written = ::write(2, line, used);
+    }
     ::_exit(console::system_failure_status);
   }
   return block;

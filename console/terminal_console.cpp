@@ -1,19 +1,11 @@
 #include "console/terminal_console.hpp"
 
+#include <cstring>
+
 #include "console/key_wait.hpp"
+#include "console/report.hpp"
 
 namespace console {
-namespace {
-
-key_wait_failure_listener* failure_listener = nullptr;
-
-}  // namespace
-
-key_wait_failure_listener* exchange_key_wait_failure_listener(key_wait_failure_listener* listener) {
-  key_wait_failure_listener* const previous = failure_listener;
-  failure_listener = listener;
-  return previous;
-}
 
 void terminal_console::clear_screen() {
   if (out_.is_terminal()) {
@@ -24,8 +16,9 @@ void terminal_console::clear_screen() {
 void terminal_console::wait_for_key() {
   out_.flush();
   const int reason = wait_for_key_press();
-  if (reason != 0 && failure_listener != nullptr) {
-    failure_listener->on_key_wait_failure(reason);
+  if (reason != 0 && report_ != nullptr) {
+    report_->begin_line() << "cannot open /dev/tty to wait for a key: " << std::strerror(reason);
+    report_->end_line(unchanged_status);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "console/block_pool.hpp"
 #include "console/interrupted_retry.hpp"
+#include "console/report.hpp"
 #include "console/system_calls.hpp"
 #include "numeric/decimal_text.hpp"
 #include "numeric/float_format.hpp"
@@ -27,15 +28,20 @@ text_writer::~text_writer() {
   block_pool::give_back(reinterpret_cast<unsigned char*>(buffer_));
 }
 
+void text_writer::fail(int reason) {
+  failed_ = true;
+  error_ = reason;
+  if (report_ != nullptr) {
+    report_->begin_line() << "cannot write standard output: " << std::strerror(error_);
+    report_->end_line(system_failure_status);
+  }
+}
+
 bool text_writer::take_buffer() {
   unsigned char* const block = block_pool::take();
   if (block == nullptr) {
     if (!failed_) {
-      failed_ = true;
-      error_ = ENOMEM;
-      if (listener_ != nullptr) {
-        listener_->on_write_failure(error_);
-      }
+      fail(ENOMEM);
     }
     return false;
   }
@@ -107,6 +113,11 @@ void text_writer::end_item() {
   }
 }
 
+void text_writer::drop_output() {
+  used_ = 0;
+  failed_ = true;
+}
+
 void text_writer::flush() {
   if (used_ == 0) {
     return;
@@ -130,11 +141,7 @@ void text_writer::flush() {
       // written again.
     } else {
       // write() gives 0 only for a count of 0; call it a full device.
-      failed_ = true;
-      error_ = put < 0 ? errno : ENOSPC;
-      if (listener_ != nullptr) {
-        listener_->on_write_failure(error_);
-      }
+      fail(put < 0 ? errno : ENOSPC);
     }
   }
 }

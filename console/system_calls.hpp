@@ -100,4 +100,30 @@ int unlock_whole_file(int fd);
 // getrlimit(2) of RLIMIT_FSIZE, the largest file the process may write.
 int file_size_limit(struct rlimit& limit);
 
+
+// ---- rewriting the data file (the companion program alone) ----
+//
+// In rewrite_system_calls.cpp, which the register and the calculator never
+// link: a data file is made new, synced, renamed and linked only by
+// personreg-file.
+
+// open(2) with O_CREAT | O_EXCL and `flags`: a new file at `path` with the
+// permission bits `mode` (less the umask), or -1 (EEXIST when the name is
+// taken).
+int create_new_file(const char* path, int flags, mode_t mode);
+// An open directory for syncing (O_RDONLY | O_DIRECTORY | O_CLOEXEC).
+int open_directory(const char* path);
+// fsync(2).
+int sync_file(int fd);
+// rename(2): `to` is replaced in one step, never missing.
+int rename_file(const char* from, const char* to);
+// link(2): a second name for the file at `existing`; EEXIST when taken.
+int link_file(const char* existing, const char* new_name);
+// unlink(2).
+int unlink_file(const char* path);
+// The permission bits of the file open on `fd` (fstat(2)), or -1.
+int file_permissions(int fd, mode_t& mode);
+// fchmod(2): the permission bits exactly, whatever the umask.
+int set_permissions(int fd, mode_t mode);
+
 }  // namespace console::system_calls

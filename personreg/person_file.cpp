@@ -121,6 +121,10 @@ int short_write_reason(off_t end) {
 
 }  // namespace
 
+int open_regular_data_file(const char* path, int flags, int& reason) {
+  return open_regular_file(path, flags, reason);
+}
+
 widths::int16 end_position(widths::int32 length) { return widths::wrap_to_16(widths::bits_of(length)); }
 
 widths::int16 record_count(widths::int16 endpos) {

@@ -89,6 +89,12 @@ widths::int16 record_offset(widths::int16 k);
 // errno has this value.
 inline constexpr int not_a_regular_file = -1;
 
+// Opens the existing regular file at `path` with `flags` (never O_CREAT) by
+// the rules of every open for appending, above descriptor 2: a FIFO, a
+// device or a socket is refused without blocking in the open. The
+// descriptor, or -1 with the errno (or not_a_regular_file) in `reason`.
+int open_regular_data_file(const char* path, int flags, int& reason);
+
 // Hears that an append waits for a lock that another process holds.
 class lock_wait_listener {
  public:

@@ -1,0 +1,41 @@
+#pragma once
+// The statuses and the report lines of personreg-file: every line on
+// standard error is "personreg-file: FILE: what", with the system's reason
+// where there is one.
+
+#include <cstring>
+
+#include "console/diagnostics.hpp"
+#include "console/text_writer.hpp"
+#include "personreg/person_file.hpp"
+
+namespace regfile {
+
+inline constexpr int status_success = 0;
+inline constexpr int status_findings = 1;  // findings, or refused
+inline constexpr int status_failure = 2;
+
+inline const char* reason_text(int reason) {
+  return reason == reg::not_a_regular_file ? "not a regular file" : std::strerror(reason);
+}
+
+// The run's output streams and its report lines about one file.
+struct run_streams {
+  console::text_writer& out;
+  console::diagnostics& report;
+
+  // Starts "personreg-file: FILE: "; the caller writes the rest and ends it
+  // with report.end_line().
+  console::text_writer& line(const char* file) { return report.begin_line() << file << ": "; }
+  // One whole line "personreg-file: FILE: what: reason".
+  void failure(const char* file, const char* what, int reason) {
+    console::text_writer& text = line(file);
+    if (what != nullptr && *what != '\0') {
+      text << what << ": ";
+    }
+    text << reason_text(reason);
+    report.end_line();
+  }
+};
+
+}  // namespace regfile

@@ -124,10 +124,12 @@ int file_size_limit(struct rlimit& limit);
 // personreg-file.
 
 // open(2) with O_CREAT | O_EXCL and `flags`: a new file at `path` with the
-// permission bits `mode` (less the umask), or -1 (EEXIST when the name is
-// taken).
+// permission bits `mode` (less the umask), above descriptor 2 as
+// open_above_standard places it, or -1 (EEXIST when the name is taken,
+// a link there included).
 int create_new_file(const char* path, int flags, mode_t mode);
-// An open directory for syncing (O_RDONLY | O_DIRECTORY | O_CLOEXEC).
+// A directory open for syncing (O_RDONLY | O_DIRECTORY | O_CLOEXEC), above
+// descriptor 2.
 int open_directory(const char* path);
 // fsync(2).
 int sync_file(int fd);

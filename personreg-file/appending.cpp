@@ -134,7 +134,7 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
   const char* shown = from_standard_input ? "standard input" : input;
   int fd = 0;
   if (!from_standard_input) {
-    fd = retry_interrupted([&] { return system_calls::open(input, O_RDONLY | O_CLOEXEC); });
+    fd = retry_interrupted([&] { return system_calls::open_above_standard(input, O_RDONLY | O_CLOEXEC); });
     if (fd < 0) {
       streams.failure(shown, "cannot open", errno);
       return status_failure;
@@ -184,7 +184,7 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
 }
 
 int create_data_file(const char* path, run_streams& streams) {
-  const int fd = system_calls::create_new_file(path, O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = retry_interrupted([&] { return system_calls::create_new_file(path, O_WRONLY | O_CLOEXEC, 0666); });
   if (fd < 0) {
     const int reason = errno;
     streams.failure(path, "cannot create", reason);

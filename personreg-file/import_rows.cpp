@@ -263,14 +263,15 @@ bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& liste
     at = 3;  // the byte-order mark some spreadsheets write
   }
   read_csv_row(text, at, line, row);
-  std::size_t first = 0;
+  // With the number column, the person's fields start one further on.
+  std::size_t skip = 0;
   if (row_is(row, numbered, 6)) {
-    first = 1;
+    skip = 1;
   } else if (!row_is(row, numbered + 1, 5)) {
     listener.on_refused(1, "the first line is not the header number,name,age,day,month,year");
     return false;
   }
-  const std::size_t columns = 6 - first;
+  const std::size_t columns = 5 + skip;
   while (at < text.size()) {
     const std::size_t row_line = line;
     read_csv_row(text, at, line, row);
@@ -280,16 +281,16 @@ bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& liste
     reg::record_bytes record{};
     const char* why = row.problem;
     if (why == nullptr && (row.count != columns || row.too_many)) {
-      why = first == 1 ? "not the 6 fields number,name,age,day,month,year" : "not the 5 fields name,age,day,month,year";
+      why = skip == 1 ? "not the 6 fields number,name,age,day,month,year" : "not the 5 fields name,age,day,month,year";
     }
     unsigned char name[40];
     std::size_t name_size = 0;
     if (why == nullptr) {
-      why = name_from_text(row.fields[1 - first], name, name_size);
+      why = name_from_text(row.fields[skip], name, name_size);
     }
     if (why == nullptr) {
-      const std::string_view numbers[4] = {row.fields[2 - first], row.fields[3 - first], row.fields[4 - first],
-                                           row.fields[5 - first]};
+      const std::string_view numbers[4] = {row.fields[skip + 1], row.fields[skip + 2], row.fields[skip + 3],
+                                           row.fields[skip + 4]};
       why = make_record(std::string_view(reinterpret_cast<const char*>(name), name_size), numbers, nullptr, record);
     }
     accept_or_refuse(why, record, row_line, rows, listener);

@@ -62,18 +62,6 @@ bool numbered_backup_name(const char* path, std::uint64_t k, char (&into)[name_r
   return join(into, path, std::string_view(suffix, number.size() + 3));
 }
 
-// Descriptors of new files stay above 2, as the data file's do.
-int above_standard(int fd) {
-  if (fd < 0 || fd > 2) {
-    return fd;
-  }
-  const int moved = system_calls::duplicate_above_standard(fd);
-  const int reason = errno;
-  system_calls::close(fd);
-  errno = reason;
-  return moved;
-}
-
 bool write_all(int fd, const unsigned char* bytes, std::size_t size, int& reason) {
   while (size != 0) {
     const ssize_t put = retry_interrupted([&] { return system_calls::write(fd, bytes, size); });
@@ -274,8 +262,8 @@ class rewrite {
       return fail("cannot tell its permissions", errno);
     }
     // Made open to its owner alone; the old file's bits once it is ours.
-    new_fd_ = above_standard(
-        retry_interrupted([&] { return system_calls::create_new_file(names_.new_file, O_WRONLY | O_CLOEXEC, 0600); }));
+    new_fd_ = retry_interrupted(
+        [&] { return system_calls::create_new_file(names_.new_file, O_WRONLY | O_CLOEXEC, 0600); });
     if (new_fd_ < 0) {
       const int reason = errno;
       if (reason == EEXIST) {
@@ -382,7 +370,7 @@ class rewrite {
       return fail_on(names_.new_file, "cannot rename over the name", reason);
     }
     new_made_ = false;
-    const int folder = above_standard(system_calls::open_directory(names_.folder));
+    const int folder = retry_interrupted([&] { return system_calls::open_directory(names_.folder); });
     const bool synced = folder >= 0 && system_calls::sync_file(folder) == 0;
     reason = errno;
     if (folder >= 0) {

@@ -5,6 +5,8 @@
 
 namespace regfile {
 
+const char* const program_version = PERSONREG_FILE_VERSION;
+
 namespace {
 
 enum class option_id { help, version, file, format, backup, suffix };

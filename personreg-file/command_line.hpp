@@ -27,6 +27,9 @@ struct command_line {
   std::size_t operand_count = 0;
 };
 
+// The version of the project, which the program has.
+extern const char* const program_version;
+
 // What was wrong with the command line: the message and the argument.
 struct usage_problem {
   const char* what = nullptr;

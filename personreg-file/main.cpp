@@ -42,8 +42,6 @@ constexpr const char* help_text =
     "Exit status: 0 success, 1 findings or refused, 2 failure.\n"
     "See personreg-file(1).\n";
 
-constexpr const char* version_text = "personreg-file " PERSONREG_FILE_VERSION "\n";
-
 int run(int argc, char** argv, regfile::run_streams& streams) {
   using regfile::command_kind;
   regfile::command_line line;
@@ -63,7 +61,7 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
     return regfile::status_success;
   }
   if (line.version) {
-    streams.out << version_text;
+    streams.out << "personreg-file " << regfile::program_version << "\n";
     return regfile::status_success;
   }
   const bool takes_operands = line.command == command_kind::add || line.command == command_kind::import ||

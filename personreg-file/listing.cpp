@@ -18,114 +18,229 @@ std::size_t shown_name_length(const unsigned char* field) {
 }
 
 bool field_is_name_and_zeros(const unsigned char* field) {
+  static constexpr unsigned char zeros[40] = {};
   const std::size_t shown = shown_name_length(field);
-  if (shown == 39) {
-    return field[39] == 0;
-  }
-  for (std::size_t k = shown; k < 40; ++k) {
-    if (field[k] != 0) {
-      return false;
-    }
-  }
-  return true;
+  return std::memcmp(field + shown, zeros, 40 - shown) == 0;
 }
 
 namespace {
 
 constexpr std::size_t name_columns = 40;
-constexpr char blanks[] = "                                        ";  // name_columns of them
 constexpr char hex_digits[] = "0123456789abcdef";
 
 struct fields {
   char text[longest_name_text(39)];
   std::size_t text_size;
   std::size_t columns;
+  bool comma_or_quote;      // CSV quotes the field
+  bool backslash_or_quote;  // JSON escapes these
   widths::int16 numbers[4];  // age, day, month, year
 };
 
+// The name's text: printable ASCII, the common case, in a loop of its own;
+// the rest, from the first other byte, as name_to_text writes it.
 void read_fields(const unsigned char* record, fields& into) {
-  into.text_size = name_to_text(record, shown_name_length(record), into.text, &into.columns);
+  std::size_t at = 0;
+  bool comma_or_quote = false;
+  for (; at < 39; ++at) {
+    const unsigned char c = record[at];
+    if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"') {
+      break;
+    }
+    comma_or_quote |= c == ',';
+    into.text[at] = static_cast<char>(c);
+  }
+  into.text_size = at;
+  into.columns = at;
+  into.backslash_or_quote = false;
+  if (at < 39 && record[at] != 0) {
+    std::size_t columns = 0;
+    into.text_size += name_to_text(record + at, shown_name_length(record) - at, into.text + at, &columns);
+    into.columns += columns;
+    const std::string_view rest(into.text + at, into.text_size - at);
+    into.backslash_or_quote = rest.find('\\') != std::string_view::npos || rest.find('"') != std::string_view::npos;
+    comma_or_quote |= rest.find(',') != std::string_view::npos || rest.find('"') != std::string_view::npos;
+  }
+  into.comma_or_quote = comma_or_quote;
   into.numbers[0] = reg::get_int16(record + reg::record_layout::age);
   for (std::size_t k = 0; k < 3; ++k) {
     into.numbers[k + 1] = reg::get_int16(record + reg::record_layout::birth + 2 * k);
   }
 }
 
-void put_right(console::text_writer& out, std::string_view item, int width) {
-  out.set_width(width);
-  out << item;
-}
+// A row is put together here and handed to the writer whole, with none of
+// the per-item work of a field width: the cost of a list is mostly this
+// (bench/run-cost).
+class row_text {
+ public:
+  // The longest row: a 20-digit number, a name's text of 156 bytes, its
+  // name_field and the numbers with their keys.
+  static constexpr std::size_t room = 512;
 
-void write_text_row(console::text_writer& out, std::uint64_t number, const fields& f) {
-  char digits[20];
-  put_right(out, decimal(number, digits), 6);
-  out << "  " << std::string_view(f.text, f.text_size);
+  void clear() { end_ = bytes_; }
+  // Blanks over the row's first 256 bytes, for the aligned form: fields
+  // then need no blanks of their own.
+  void clear_to_blanks() {
+    static constexpr char blank_row[256] = {
+#define PERSONREG_FILE_BLANKS_16 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
+        PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16,
+        PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16,
+        PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16,
+        PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16,
+#undef PERSONREG_FILE_BLANKS_16
+    };
+    std::memcpy(bytes_, blank_row, sizeof blank_row);
+    end_ = bytes_;
+  }
+  template <std::size_t size>
+  void add(const char (&literal)[size]) {
+    std::memcpy(end_, literal, size - 1);
+    end_ += size - 1;
+  }
+  void add(std::string_view text) {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+  }
+  void skip(std::size_t count) { end_ += count; }
+  // `value` in decimal at the right of `width` columns already blank.
+  void number_right(widths::int16 value, std::size_t width) {
+    end_ += width;
+    put_backwards(end_, value);
+  }
+  // `value` in decimal, as wide as it is.
+  void number(widths::int16 value) {
+    const std::int32_t wide = value;
+    const std::uint32_t m = wide < 0 ? static_cast<std::uint32_t>(-wide) : static_cast<std::uint32_t>(wide);
+    const std::size_t size = (wide < 0 ? 2u : 1u) + (m >= 10) + (m >= 100) + (m >= 1000) + (m >= 10000);
+    end_ += size;
+    put_backwards(end_, value);
+  }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - bytes_); }
+  std::string_view text() const { return {bytes_, size()}; }
+
+ private:
+  static void put_backwards(char* end, widths::int16 value) {
+    const std::int32_t wide = value;
+    std::uint32_t m = wide < 0 ? static_cast<std::uint32_t>(-wide) : static_cast<std::uint32_t>(wide);
+    do {
+      *--end = static_cast<char>('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+    if (wide < 0) {
+      *--end = '-';
+    }
+  }
+
+  char bytes_[room];
+  char* end_ = bytes_;
+};
+
+// The record number in decimal, counted up in place: cheaper than writing
+// each number anew.
+class record_number {
+ public:
+  void next() {
+    std::size_t at = sizeof digits_;
+    while (at > start_ && digits_[at - 1] == '9') {
+      digits_[--at] = '0';
+    }
+    if (at == start_) {
+      digits_[--start_] = '1';
+    } else {
+      ++digits_[at - 1];
+    }
+  }
+  std::string_view text() const { return {digits_ + start_, sizeof digits_ - start_}; }
+
+ private:
+  char digits_[20] = {};
+  std::size_t start_ = sizeof digits_;
+};
+
+void write_text_row(row_text& row, const record_number& number, const fields& f) {
+  row.clear_to_blanks();
+  const std::string_view shown = number.text();
+  if (shown.size() < 6) {
+    row.skip(6 - shown.size());
+  }
+  row.add(shown);
+  row.skip(2);
+  row.add(std::string_view(f.text, f.text_size));
   if (f.columns < name_columns) {
-    out << std::string_view(blanks, name_columns - f.columns);
+    row.skip(name_columns - f.columns);
   }
   for (const widths::int16 value : f.numbers) {
-    out.set_width(7);
-    out << value;
+    row.number_right(value, 7);
   }
-  out << "\n";
+  row.add("\n");
 }
 
-void write_csv_row(console::text_writer& out, std::uint64_t number, const fields& f) {
-  char digits[20];
-  out << decimal(number, digits) << ",";
+void write_csv_row(row_text& row, const record_number& number, const fields& f) {
+  row.clear();
+  row.add(number.text());
+  row.add(",");
   const std::string_view name(f.text, f.text_size);
-  if (name.find_first_of(",\"") == std::string_view::npos) {
-    out << name;
+  if (!f.comma_or_quote) {
+    row.add(name);
   } else {
-    out << "\"";
-    for (std::size_t from = 0;;) {
-      const std::size_t quote = name.find('"', from);
-      if (quote == std::string_view::npos) {
-        out << name.substr(from);
-        break;
+    row.add("\"");
+    for (const char c : name) {
+      if (c == '"') {
+        row.add("\"");
       }
-      out << name.substr(from, quote + 1 - from) << "\"";
-      from = quote + 1;
+      row.add(std::string_view(&c, 1));
     }
-    out << "\"";
+    row.add("\"");
   }
   for (const widths::int16 value : f.numbers) {
-    out << "," << value;
+    row.add(",");
+    row.number(value);
   }
-  out << "\r\n";
+  row.add("\r\n");
 }
 
-void write_json_row(console::text_writer& out, std::uint64_t number, const fields& f,
-                    const unsigned char* record, bool first) {
-  static constexpr const char* keys[] = {", \"age\": ", ", \"day\": ", ", \"month\": ", ", \"year\": "};
-  char digits[20];
-  out << (first ? "  {\"number\": " : ",\n  {\"number\": ") << decimal(number, digits) << ", \"name\": \"";
-  // The name's text holds no control character and no quote but '"'; each
-  // backslash and quote is escaped once more for JSON.
+void write_json_row(row_text& row, const record_number& number, const fields& f, const unsigned char* record,
+                    bool first) {
+  row.clear();
+  if (first) {
+    row.add("  {\"number\": ");
+  } else {
+    row.add(",\n  {\"number\": ");
+  }
+  row.add(number.text());
+  row.add(", \"name\": \"");
+  // The name's text holds no control character; each backslash and quote
+  // is escaped once more for JSON.
   const std::string_view name(f.text, f.text_size);
-  for (std::size_t from = 0;;) {
-    const std::size_t special = name.find_first_of("\\\"", from);
-    if (special == std::string_view::npos) {
-      out << name.substr(from);
-      break;
+  if (!f.backslash_or_quote) {
+    row.add(name);
+  } else {
+    for (const char c : name) {
+      if (c == '\\' || c == '"') {
+        row.add("\\");
+      }
+      row.add(std::string_view(&c, 1));
     }
-    out << name.substr(from, special - from) << "\\";
-    out << name.substr(special, 1);
-    from = special + 1;
   }
-  out << "\"";
-  for (std::size_t k = 0; k < 4; ++k) {
-    out << keys[k] << f.numbers[k];
-  }
+  row.add("\", \"age\": ");
+  row.number(f.numbers[0]);
+  row.add(", \"day\": ");
+  row.number(f.numbers[1]);
+  row.add(", \"month\": ");
+  row.number(f.numbers[2]);
+  row.add(", \"year\": ");
+  row.number(f.numbers[3]);
   if (!field_is_name_and_zeros(record)) {
     char hex[80];
     for (std::size_t k = 0; k < 40; ++k) {
       hex[2 * k] = hex_digits[record[k] >> 4];
       hex[2 * k + 1] = hex_digits[record[k] & 0xFu];
     }
-    out << ", \"name_field\": \"" << std::string_view(hex, sizeof hex) << "\"";
+    row.add(", \"name_field\": \"");
+    row.add(std::string_view(hex, sizeof hex));
+    row.add("\"");
   }
-  out << "}";
+  row.add("}");
 }
 
 }  // namespace
@@ -150,19 +265,23 @@ int list_records(const char* path, output_format format, run_streams& streams) {
       break;
   }
   fields f;
+  row_text row;
+  record_number number;
   while (const unsigned char* record = source.next()) {
+    number.next();
     read_fields(record, f);
     switch (format) {
       case output_format::text:
-        write_text_row(out, source.count(), f);
+        write_text_row(row, number, f);
         break;
       case output_format::csv:
-        write_csv_row(out, source.count(), f);
+        write_csv_row(row, number, f);
         break;
       case output_format::json:
-        write_json_row(out, source.count(), f, record, source.count() == 1);
+        write_json_row(row, number, f, record, source.count() == 1);
         break;
     }
+    out << row.text();
   }
   if (format == output_format::json) {
     out << (source.count() == 0 ? "]\n" : "\n]\n");

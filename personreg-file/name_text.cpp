@@ -64,6 +64,14 @@ std::size_t name_to_text(const unsigned char* name, std::size_t size, char* text
   std::size_t characters = 0;
   std::size_t at = 0;
   while (at < size) {
+    // Printable ASCII, the common case, a byte at a time.
+    const unsigned char plain = name[at];
+    if (plain >= 0x20 && plain < 0x7F && plain != '\\') {
+      text[used++] = static_cast<char>(plain);
+      ++characters;
+      ++at;
+      continue;
+    }
     const std::size_t length = utf8_sequence_length(name + at, size - at);
     if (length == 0 || is_control(name + at, length)) {
       // Escaped byte by byte: a C1 control's two bytes are two escapes.

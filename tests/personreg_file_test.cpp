@@ -519,34 +519,46 @@ TEST(personreg_file, registers_appending_during_rewrites_lose_nobody) {
     seed_records += image_of(person_of("seed", "", 1, 1, 1, 1990));
   }
   write_file(dir.file("inform.dat"), seed_records);
+  // Each register is typed to person by person, a few milliseconds apart,
+  // so that its appends are spread over the time the rewrites run.
   std::vector<std::thread> threads;
   std::vector<run_result> results(appenders);
   for (int a = 0; a < appenders; ++a) {
     threads.emplace_back([&, a] {
-      std::string input;
-      for (int p = 0; p < persons; ++p) {
-        input += joined({"p", std::to_string(a), "-", std::to_string(p), "\n30\n1 2 1990\n"});
-        input += p + 1 < persons ? "y\n" : "n\n";
+      test_support::process p = test_support::spawn({.argv = {PERSONREG_PATH},
+                                                     .input = test_support::input_pipe{},
+                                                     .working_directory = dir.path(),
+                                                     .time_limit = std::chrono::seconds(60)});
+      for (int k = 0; k < persons; ++k) {
+        p.write_input(joined({"p", std::to_string(a), "-", std::to_string(k), "\n30\n1 2 1990\n",
+                              k + 1 < persons ? "y\n" : "n\n"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
       }
-      results[static_cast<std::size_t>(a)] = test_support::run_program({.argv = {PERSONREG_PATH},
-                                              .input = test_support::input_text{input},
-                                              .working_directory = dir.path(),
-                                              .time_limit = std::chrono::seconds(60)});
+      p.close_input();
+      results[static_cast<std::size_t>(a)] = p.run_to_end();
     });
   }
   // Record 1 is a seed as long as seeds are left: appends go after them.
   std::vector<run_result> rewrites;
   for (const char* command : {"remove", "repair", "remove", "remove", "repair"}) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
     rewrites.push_back(std::string(command) == "remove" ? run_in(dir, {"--backup=none", command, "1"})
                                                         : run_in(dir, {command}));
   }
   for (std::thread& t : threads) {
     t.join();
   }
+  std::size_t removes_among_appends = 0;
   for (const run_result& r : rewrites) {
     EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::size_t kept = r.out.find(" kept");
+    if (kept != std::string::npos) {
+      const std::size_t from = r.out.rfind(' ', kept - 1) + 1;
+      const int count = std::stoi(r.out.substr(from, kept - from));
+      removes_among_appends += count > seeds && count < appenders * persons ? 1 : 0;
+    }
   }
+  EXPECT_GT(removes_among_appends, 0u) << "no remove ran while the registers appended";
   for (const run_result& r : results) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.err.find("not saved"), std::string::npos) << r.err;

@@ -58,19 +58,32 @@ int unlink_file(const char* path) {
   return ::unlink(path);
 }
 
-int file_permissions(int fd, mode_t& mode) {
-  SYSTEM_CALL_SEAM("file_permissions", fd, -1);
+int file_attributes(int fd, mode_t& mode, uid_t& owner, gid_t& group) {
+  SYSTEM_CALL_SEAM("file_attributes", fd, -1);
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     return -1;
   }
   mode = status.st_mode & 07777;
+  owner = status.st_uid;
+  group = status.st_gid;
   return 0;
 }
 
 int set_permissions(int fd, mode_t mode) {
   SYSTEM_CALL_SEAM("set_permissions", fd, -1);
   return ::fchmod(fd, mode);
+}
+
+int set_owner(int fd, uid_t owner, gid_t group) {
+  SYSTEM_CALL_SEAM("set_owner", fd, -1);
+  return ::fchown(fd, owner, group);
+}
+
+bool is_symbolic_link(const char* path) {
+  SYSTEM_CALL_SEAM_PATH("is_symbolic_link", path, false);
+  struct stat status {};
+  return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 }  // namespace console::system_calls

@@ -139,9 +139,14 @@ int rename_file(const char* from, const char* to);
 int link_file(const char* existing, const char* new_name);
 // unlink(2).
 int unlink_file(const char* path);
-// The permission bits of the file open on `fd` (fstat(2)), or -1.
-int file_permissions(int fd, mode_t& mode);
+// The permission bits and the owner of the file open on `fd` (fstat(2)).
+int file_attributes(int fd, mode_t& mode, uid_t& owner, gid_t& group);
 // fchmod(2): the permission bits exactly, whatever the umask.
 int set_permissions(int fd, mode_t mode);
+// fchown(2).
+int set_owner(int fd, uid_t owner, gid_t group);
+// True when `path` itself is a symbolic link (lstat(2)); false when it is
+// not, or cannot be told.
+bool is_symbolic_link(const char* path);
 
 }  // namespace console::system_calls

@@ -19,19 +19,6 @@ using console::retry_interrupted;
 
 namespace {
 
-class wait_report final : public reg::lock_wait_listener {
- public:
-  wait_report(const char* path, run_streams& streams) : path_(path), streams_(streams) {}
-  void on_lock_wait() override {
-    streams_.line(path_) << "waiting for the file, locked by another process";
-    streams_.report.end_line();
-  }
-
- private:
-  const char* path_;
-  run_streams& streams_;
-};
-
 // Appends the records under one lock; the status.
 int append_all(const char* path, const reg::record_bytes* records, std::size_t count, run_streams& streams) {
   wait_report waiting(path, streams);
@@ -54,7 +41,7 @@ int append_all(const char* path, const reg::record_bytes* records, std::size_t c
   line << "nothing was appended: " << reason_text(outcome.error);
   if (outcome.piece_left) {
     line << " (what was written could not be cut back: " << decimal(outcome.written, digits)
-         << " whole records and a piece are left in the file)";
+         << " whole records of it, and what was written of the next, are left in the file)";
   }
   streams.report.end_line();
   return status_failure;

@@ -38,4 +38,18 @@ struct run_streams {
   }
 };
 
+// Says that a command waits for the lock that another process holds.
+class wait_report final : public reg::lock_wait_listener {
+ public:
+  wait_report(const char* path, run_streams& streams) : path_(path), streams_(streams) {}
+  void on_lock_wait() override {
+    streams_.line(path_) << "waiting for the file, locked by another process";
+    streams_.report.end_line();
+  }
+
+ private:
+  const char* path_;
+  run_streams& streams_;
+};
+
 }  // namespace regfile

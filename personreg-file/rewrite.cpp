@@ -146,19 +146,6 @@ bool read_record_number(const char* text, std::uint64_t& number) {
   return number != 0;
 }
 
-class wait_report final : public reg::lock_wait_listener {
- public:
-  wait_report(const char* path, run_streams& streams) : path_(path), streams_(streams) {}
-  void on_lock_wait() override {
-    streams_.line(path_) << "waiting for the file, locked by another process";
-    streams_.report.end_line();
-  }
-
- private:
-  const char* path_;
-  run_streams& streams_;
-};
-
 // The rewrite once the old file is locked, with the numbers checked.
 class rewrite {
  public:
@@ -174,6 +161,12 @@ class rewrite {
   rewrite& operator=(const rewrite&) = delete;
 
   int run() {
+    // The rename would put a file in place of the link, and leave the
+    // file it leads to as it was.
+    if (system_calls::is_symbolic_link(path_)) {
+      return refuse_line("a symbolic link; nothing was changed (rewrite the file it leads to, with --file)",
+                         status_failure);
+    }
     wait_report waiting(path_, streams_);
     if (!old_.open_locked(path_, O_RDWR | O_CLOEXEC, &waiting)) {
       return fail("cannot open", old_.error());
@@ -258,8 +251,10 @@ class rewrite {
 
   int write_new_file() {
     mode_t mode = 0;
-    if (system_calls::file_permissions(old_.descriptor(), mode) != 0) {
-      return fail("cannot tell its permissions", errno);
+    uid_t owner = 0;
+    gid_t group = 0;
+    if (system_calls::file_attributes(old_.descriptor(), mode, owner, group) != 0) {
+      return fail("cannot tell its owner and permissions", errno);
     }
     // Made open to its owner alone; the old file's bits once it is ours.
     new_fd_ = retry_interrupted(
@@ -276,6 +271,12 @@ class rewrite {
     }
     new_made_ = true;
     int reason = 0;
+    // The old file's owner first (a change of owner clears set-id bits),
+    // so that the register of its owner can still append to it.
+    if (system_calls::set_owner(new_fd_, owner, group) != 0) {
+      reason = errno;
+      return drop_new(names_.new_file, "cannot give the old file's owner to", reason);
+    }
     if (system_calls::set_permissions(new_fd_, mode) != 0) {
       reason = errno;
       return drop_new(names_.new_file, "cannot set the permissions of", reason);

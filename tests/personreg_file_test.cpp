@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "personreg-file/name_text.hpp"
@@ -33,10 +34,11 @@ using test_support::run_result;
 using test_support::temporary_directory;
 using test_support::write_file;
 
-run_result run_in(const temporary_directory& dir, std::vector<std::string> arguments, std::string input = "",
+run_result run_in(const temporary_directory& dir, const std::vector<std::string>& arguments, std::string input = "",
                   std::vector<test_support::resource_limit> limits = {}) {
-  arguments.insert(arguments.begin(), PERSONREG_FILE_PATH);
-  return test_support::run_program({.argv = arguments,
+  std::vector<std::string> argv = {PERSONREG_FILE_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return test_support::run_program({.argv = std::move(argv),
                                     .input = test_support::input_text{std::move(input)},
                                     .working_directory = dir.path(),
                                     .limits = std::move(limits)});
@@ -443,6 +445,31 @@ TEST(personreg_file, remove_refuses_numbers_of_no_record_and_changes_nothing) {
   EXPECT_EQ(read_file(dir.file("inform.dat")), original);
   EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
   EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+}
+
+TEST(personreg_file, a_rewrite_keeps_the_owner_and_refuses_a_symbolic_link) {
+  temporary_directory dir;
+  const std::string original = numbered_file(2) + "torn";
+  write_file(dir.file("real.dat"), original);
+  ASSERT_EQ(::symlink("real.dat", dir.file("inform.dat").c_str()), 0);
+  const run_result linked = run_in(dir, {"repair"});
+  EXPECT_EQ(linked.exit_status, 2);
+  EXPECT_EQ(linked.err,
+            "personreg-file: inform.dat: a symbolic link; nothing was changed (rewrite the file it leads to, with "
+            "--file)\n");
+  EXPECT_EQ(read_file(dir.file("real.dat")), original);
+  EXPECT_EQ(run_in(dir, {"--file", "real.dat", "repair"}).exit_status, 0);
+  EXPECT_EQ(read_file(dir.file("real.dat")), numbered_file(2));
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "another owner needs root";
+  }
+  // A register of another user appends to the file a rewrite by root made.
+  ASSERT_EQ(::chown(dir.file("real.dat").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(run_in(dir, {"--file=real.dat", "remove", "1"}).exit_status, 0);
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("real.dat").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
 }
 
 TEST(personreg_file, repair_cuts_a_torn_tail_and_leaves_a_whole_file_alone) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "personreg-file/text_part.hpp"
+
 namespace regfile {
 
 const char* const program_version = PERSONREG_FILE_VERSION;
@@ -124,7 +126,7 @@ bool read_long_option(int argc, char** argv, int& at, command_line& line, usage_
       found = &spec;
       break;
     }
-    if (full.substr(0, given.size()) == given) {
+    if (text_part(full, 0, given.size()) == given) {
       if (found != nullptr) {
         problem = {"ambiguous option", argument};
         return false;

@@ -5,6 +5,7 @@
 
 #include "numeric/widths.hpp"
 #include "personreg-file/listing.hpp"
+#include "personreg-file/text_part.hpp"
 #include "personreg-file/name_text.hpp"
 
 namespace regfile {
@@ -200,7 +201,7 @@ void read_csv_row(std::string_view text, std::size_t& at, std::size_t& line, csv
         }
         ++at;
       }
-      field = text.substr(start, at - start);
+      field = text_part(text, start, at - start);
     }
     // Skip what a problem left on the line.
     if (row.problem != nullptr) {
@@ -249,17 +250,20 @@ bool row_is(const csv_row& row, const char* const* names, std::size_t count) {
   return true;
 }
 
+// A row in static storage, its buffers hold a few KiB; at namespace scope,
+// so that no guard of a local static is needed.
+csv_row the_row;
+
 bool is_empty_line(const csv_row& row) { return row.count == 1 && row.fields[0].empty() && row.problem == nullptr; }
 
 }  // namespace
 
 bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& listener) {
+  csv_row& row = the_row;
   static constexpr const char* numbered[] = {"number", "name", "age", "day", "month", "year"};
-  // A row in static storage: its buffers hold a few KiB.
-  static csv_row row;
   std::size_t at = 0;
   std::size_t line = 1;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+  if (text_part(text, 0, 3) == "\xEF\xBB\xBF") {
     at = 3;  // the byte-order mark some spreadsheets write
   }
   read_csv_row(text, at, line, row);
@@ -435,7 +439,7 @@ class json_reader {
           if (!read_hex4(code)) {
             return fail("a \\u escape without four hexadecimal digits");
           }
-          if (code >= 0xD800 && code <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
+          if (code >= 0xD800 && code <= 0xDBFF && text_part(text_, at_, 2) == "\\u") {
             at_ += 2;
             std::uint32_t low = 0;
             if (!read_hex4(low)) {
@@ -478,7 +482,7 @@ class json_reader {
     while (at_ < text_.size() && (std::strchr("0123456789.eE+-", text_[at_]) != nullptr && text_[at_] != '\0')) {
       ++at_;  // a fraction or an exponent: no whole number, refused with the row
     }
-    number = text_.substr(start, at_ - start);
+    number = text_part(text_, start, at_ - start);
     return true;
   }
 

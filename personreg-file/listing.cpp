@@ -245,9 +245,13 @@ void write_json_row(row_text& row, const record_number& number, const fields& f,
 
 }  // namespace
 
+namespace {
+// Its block is big: in static storage, not on the stack; at namespace scope,
+// so that no guard of a local static (and no C++ runtime) is needed.
+record_source source;
+}  // namespace
+
 int list_records(const char* path, output_format format, run_streams& streams) {
-  // Its block is big: in static storage, not on the stack.
-  static record_source source;
   if (!source.open(path)) {
     streams.failure(path, "cannot open", source.error());
     return status_failure;

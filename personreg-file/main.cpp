@@ -1,6 +1,7 @@
 // personreg-file: looks into and mends the register's data file, inform.dat.
 
 #include <csignal>
+#include <new>
 
 #include "console/diagnostics.hpp"
 #include "console/run_on_console.hpp"
@@ -16,6 +17,11 @@
 namespace {
 
 constexpr const char* program_name = "personreg-file";
+
+// Their buffers are big: in static storage, not on the stack. Made when
+// main() makes them, after the placeholders of closed standard descriptors.
+alignas(console::text_writer) unsigned char out_storage[sizeof(console::text_writer)];
+alignas(console::text_writer) unsigned char err_storage[sizeof(console::text_writer)];
 
 constexpr const char* help_text =
     "Usage: personreg-file [OPTION]... COMMAND [ARGUMENT]...\n"
@@ -110,9 +116,17 @@ int main(int argc, char** argv) {
   console::hold_closed_standard_descriptors();
   // A write past a file-size limit fails with EFBIG and is reported.
   console::system_calls::ignore_signal(SIGXFSZ);
-  // Their buffers are big: in static storage, not on the stack.
-  static console::text_writer out(1);
-  static console::text_writer err(2);
+  // Passed on and gone with the end of main(), before the exit.
+  struct writers {
+    console::text_writer& out = *new (out_storage) console::text_writer(1);
+    console::text_writer& err = *new (err_storage) console::text_writer(2);
+    ~writers() {
+      err.~text_writer();
+      out.~text_writer();
+    }
+  } held;
+  console::text_writer& out = held.out;
+  console::text_writer& err = held.err;
   console::diagnostics report(out, err, program_name);
   regfile::run_streams streams{out, report};
   const int status = run(argc, argv, streams);

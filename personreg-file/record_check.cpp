@@ -68,10 +68,12 @@ void write_record_findings(console::text_writer& out, std::uint64_t number, cons
   }
 }
 
+// Its block is big: in static storage, at namespace scope (no guard).
+record_source source;
+
 }  // namespace
 
 int check_records(const char* path, run_streams& streams) {
-  static record_source source;
   if (!source.open(path)) {
     streams.failure(path, "cannot open", source.error());
     return status_failure;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -183,6 +184,22 @@ TEST(personreg_file, record_images_list_check_and_come_back_through_import) {
   EXPECT_EQ(text_rows[1], "     1  Annabelle Lee                                30      1      2   1990");
   EXPECT_EQ(text_rows[6], "     6  M\xc3\xbcller                                      150      1      1   1950")
       << "a UTF-8 character takes one column";
+}
+
+TEST(personreg_file, json_gives_back_records_of_random_bytes) {
+  temporary_directory dir;
+  std::mt19937 bytes(20261221);
+  std::string file;
+  for (int k = 0; k < 300 * 48; ++k) {
+    file += static_cast<char>(bytes() & 0xFFu);
+  }
+  write_file(dir.file("inform.dat"), file);
+  const run_result json = run_in(dir, {"list", "--format=json"});
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  write_file(dir.file("back.dat"), "");
+  const run_result back = run_in(dir, {"--file", "back.dat", "import", "-"}, json.out);
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  EXPECT_EQ(read_file(dir.file("back.dat")), file);
 }
 
 TEST(personreg_file, name_text_reads_back_what_it_writes_for_every_byte) {

@@ -24,7 +24,7 @@ int append_all(const char* path, const reg::record_bytes* records, std::size_t c
   wait_report waiting(path, streams);
   reg::locked_data_file file;
   if (!file.open_locked(path, O_WRONLY | O_APPEND | O_CLOEXEC, &waiting)) {
-    streams.failure(path, "cannot open for appending", file.error());
+    streams.open_failure(path, "cannot open for appending", file.error());
     return status_failure;
   }
   if (file.name_gone()) {

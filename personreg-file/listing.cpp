@@ -253,7 +253,7 @@ record_source source;
 
 int list_records(const char* path, output_format format, run_streams& streams) {
   if (!source.open(path)) {
-    streams.failure(path, "cannot open", source.error());
+    streams.open_failure(path, "cannot open", source.error());
     return status_failure;
   }
   console::text_writer& out = streams.out;

@@ -75,7 +75,7 @@ record_source source;
 
 int check_records(const char* path, run_streams& streams) {
   if (!source.open(path)) {
-    streams.failure(path, "cannot open", source.error());
+    streams.open_failure(path, "cannot open", source.error());
     return status_failure;
   }
   bool findings = false;

@@ -3,6 +3,7 @@
 // standard error is "personreg-file: FILE: what", with the system's reason
 // where there is one.
 
+#include <cerrno>
 #include <cstring>
 
 #include "console/diagnostics.hpp"
@@ -27,6 +28,16 @@ struct run_streams {
   // Starts "personreg-file: FILE: "; the caller writes the rest and ends it
   // with report.end_line().
   console::text_writer& line(const char* file) { return report.begin_line() << file << ": "; }
+  // "personreg-file: FILE: what: reason", and for a data file that is not
+  // there the command that makes one.
+  void open_failure(const char* file, const char* what, int reason) {
+    console::text_writer& text = line(file);
+    text << what << ": " << reason_text(reason);
+    if (reason == ENOENT) {
+      text << " (an empty register is made with: personreg-file create)";
+    }
+    report.end_line();
+  }
   // One whole line "personreg-file: FILE: what: reason".
   void failure(const char* file, const char* what, int reason) {
     console::text_writer& text = line(file);

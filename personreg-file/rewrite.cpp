@@ -169,7 +169,8 @@ class rewrite {
     }
     wait_report waiting(path_, streams_);
     if (!old_.open_locked(path_, O_RDWR | O_CLOEXEC, &waiting)) {
-      return fail("cannot open", old_.error());
+      streams_.open_failure(path_, "cannot open", old_.error());
+      return status_failure;
     }
     if (old_.name_gone()) {
       return refuse_line("removed or renamed while waiting for its lock; nothing was changed", status_failure);
@@ -257,17 +258,20 @@ class rewrite {
       return fail("cannot tell its owner and permissions", errno);
     }
     // Made open to its owner alone; the old file's bits once it is ours.
-    new_fd_ = retry_interrupted(
-        [&] { return system_calls::create_new_file(names_.new_file, O_WRONLY | O_CLOEXEC, 0600); });
-    if (new_fd_ < 0) {
-      const int reason = errno;
-      if (reason == EEXIST) {
-        streams_.line(path_) << "cannot create " << names_.new_file << ": " << reason_text(reason)
-                             << " (left by a rewrite that did not end? it can be removed); nothing was changed";
+    new_fd_ = create_new();
+    if (new_fd_ < 0 && errno == EEXIST) {
+      // Every rewrite makes its new file only while it holds the lock that
+      // is now ours: one that is there was left by a rewrite that stopped.
+      if (system_calls::unlink_file(names_.new_file) == 0) {
+        streams_.line(path_) << "removed " << names_.new_file << ", left by a rewrite that did not end";
         streams_.report.end_line();
-        return status_failure;
+        new_fd_ = create_new();
+      } else {
+        errno = EEXIST;
       }
-      return fail_on(names_.new_file, "cannot create", reason);
+    }
+    if (new_fd_ < 0) {
+      return fail_on(names_.new_file, "cannot create", errno);
     }
     new_made_ = true;
     int reason = 0;
@@ -291,6 +295,11 @@ class rewrite {
     // appenders out of it until the folder is synced.
     new_locked_ = system_calls::try_lock_whole_file(new_fd_) == 0;
     return status_success;
+  }
+
+  int create_new() {
+    return retry_interrupted(
+        [&] { return system_calls::create_new_file(names_.new_file, O_WRONLY | O_CLOEXEC, 0600); });
   }
 
   int drop_new(const char* file, const char* what, int reason) {

@@ -262,7 +262,9 @@ TEST(personreg_file, check_says_each_finding_with_its_record_and_the_status) {
   temporary_directory dir;
   const run_result missing = run_in(dir, {"check"});
   EXPECT_EQ(missing.exit_status, 2);
-  EXPECT_EQ(missing.err, "personreg-file: inform.dat: cannot open: No such file or directory\n");
+  EXPECT_EQ(missing.err,
+            "personreg-file: inform.dat: cannot open: No such file or directory (an empty register is made with: "
+            "personreg-file create)\n");
 }
 
 TEST(personreg_file, list_says_a_torn_tail_on_standard_error) {
@@ -497,6 +499,15 @@ TEST(personreg_file, repair_cuts_a_torn_tail_and_leaves_a_whole_file_alone) {
   EXPECT_EQ(r.out, "inform.dat: the torn tail is cut off, 2 whole records kept; the old file is inform.dat~\n");
   EXPECT_EQ(read_file(dir.file("inform.dat")), numbered_file(2));
   EXPECT_EQ(read_file(dir.file("inform.dat~")), numbered_file(2) + "torn");
+  ::unlink(dir.file("inform.dat~").c_str());
+  // A new file left by a rewrite that stopped is taken away under the lock.
+  write_file(dir.file("inform.dat.rewrite-new"), "stale");
+  write_file(dir.file("inform.dat"), numbered_file(1) + "x");
+  const run_result stale = run_in(dir, {"repair"});
+  EXPECT_EQ(stale.exit_status, 0);
+  EXPECT_EQ(stale.err,
+            "personreg-file: inform.dat: removed inform.dat.rewrite-new, left by a rewrite that did not end\n");
+  EXPECT_EQ(read_file(dir.file("inform.dat")), numbered_file(1));
   ::unlink(dir.file("inform.dat~").c_str());
   const run_result whole = run_in(dir, {"repair"});
   EXPECT_EQ(whole.exit_status, 0);

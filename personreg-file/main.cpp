@@ -58,8 +58,8 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
       text << " '" << problem.argument << "'";
     }
     streams.report.end_line();
-    streams.report.begin_line() << "Try 'personreg-file --help' for more information.";
-    streams.report.end_line();
+    streams.err << "Try 'personreg-file --help' for more information.\n";
+    streams.err.flush();
     return regfile::status_failure;
   }
   if (line.help) {
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   console::text_writer& out = held.out;
   console::text_writer& err = held.err;
   console::diagnostics report(out, err, program_name);
-  regfile::run_streams streams{out, report};
+  regfile::run_streams streams{out, err, report};
   const int status = run(argc, argv, streams);
   return report.exit_status(status);
 }

@@ -23,6 +23,7 @@ inline const char* reason_text(int reason) {
 // The run's output streams and its report lines about one file.
 struct run_streams {
   console::text_writer& out;
+  console::text_writer& err;
   console::diagnostics& report;
 
   // Starts "personreg-file: FILE: "; the caller writes the rest and ends it

@@ -543,7 +543,12 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
   for (const usage_case& c : cases) {
     const run_result r = run_in(dir, c.arguments);
     EXPECT_EQ(r.exit_status, 2) << c.first_line;
-    EXPECT_EQ(lines_of(r.err).at(0), c.first_line);
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty()) << c.first_line;
+    EXPECT_EQ(lines[0], c.first_line);
+    if (lines.size() > 1) {
+      EXPECT_EQ(lines[1], "Try 'personreg-file --help' for more information.");
+    }
   }
   // A FIFO and a device are refused at once, without blocking in the open.
   ASSERT_EQ(::mkfifo(dir.file("inform.dat").c_str(), 0600), 0);

@@ -93,6 +93,7 @@ bool apply(option_id id, const char* value, command_line& line, usage_problem& p
       return true;
     }
     case option_id::backup:
+      line.backup_given = true;
       if (value == nullptr) {
         line.backup = backup_control::existing;
         return true;
@@ -103,6 +104,7 @@ bool apply(option_id id, const char* value, command_line& line, usage_problem& p
       }
       return true;
     case option_id::suffix:
+      line.backup_given = true;
       if (*value == '\0' || std::strchr(value, '/') != nullptr) {
         problem = {"a backup suffix is not empty and has no slash", value};
         return false;
@@ -162,6 +164,7 @@ bool read_short_options(int argc, char** argv, int& at, command_line& line, usag
     switch (*letter) {
       case 'b':
         line.backup = backup_control::existing;
+        line.backup_given = true;
         break;
       case 'h':
         line.help = true;
@@ -217,6 +220,16 @@ bool read_command_line(int argc, char** argv, command_line& line, usage_problem&
   }
   if (line.command == command_kind::none) {
     problem = {"unknown command", argv[0]};
+    return false;
+  }
+  const bool formats = line.command == command_kind::list || line.command == command_kind::import;
+  const bool rewrites = line.command == command_kind::remove || line.command == command_kind::repair;
+  if (line.format_given && !formats) {
+    problem = {"--format is for list and import, not", argv[0]};
+    return false;
+  }
+  if (line.backup_given && !rewrites) {
+    problem = {"--backup and --suffix are for remove and repair, not", argv[0]};
     return false;
   }
   line.operands = argv + 1;

@@ -22,6 +22,7 @@ struct command_line {
   bool format_given = false;
   backup_control backup = backup_control::existing;
   const char* suffix = "~";
+  bool backup_given = false;  // -b, --backup or --suffix
   // The operands after the command's name.
   char** operands = nullptr;
   std::size_t operand_count = 0;
@@ -37,7 +38,8 @@ struct usage_problem {
 };
 
 // Reads argv (reordering it: the operands first, in their order). False
-// with the problem when it cannot be read.
+// with the problem when it cannot be read, also when an option is given to
+// a command that has no use for it.
 bool read_command_line(int argc, char** argv, command_line& line, usage_problem& problem);
 
 }  // namespace regfile

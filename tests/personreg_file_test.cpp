@@ -537,6 +537,8 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
       {{"list", "--format", "xml"}, "personreg-file: unknown format (text, csv or json) 'xml'"},
       {{"list", "--file"}, "personreg-file: option requires a value '--file'"},
       {{"list", "extra"}, "personreg-file: the command takes no argument: 'extra' (Try 'personreg-file --help')"},
+      {{"check", "--format=csv"}, "personreg-file: --format is for list and import, not 'check'"},
+      {{"-b", "add", "A", "1", "1", "1", "1"}, "personreg-file: --backup and --suffix are for remove and repair, not 'add'"},
       {{"remove", "--backup=sometimes", "1"},
        "personreg-file: unknown backup control (none, simple, numbered or existing) 'sometimes'"},
   };
@@ -697,6 +699,16 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
         EXPECT_EQ(r.exit_status, 2) << where;
         EXPECT_EQ(at_name, w.original) << where;
         EXPECT_NE(r.err, "") << where;
+      }
+      // A write of a file that takes only part of it (a full disk): the
+      // rest is written, or what was written is cut back.
+      if (call.entry == "write" && call.fd > 2) {
+        temporary_directory short_dir;
+        write_file(short_dir.file("inform.dat"), w.original);
+        const run_result cut =
+            run_with_plan(short_dir, w.arguments, test_support::shorten_call(k, 10), short_dir.file("calls"), w.input);
+        const std::string after = read_file(short_dir.file("inform.dat"));
+        EXPECT_EQ(after, cut.exit_status == 0 ? w.result : w.original) << "short " << where << cut.err;
       }
     }
   }

@@ -164,9 +164,6 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
     streams.report.end_line();
     return status_findings;
   }
-  if (rows.count == 0) {
-    return status_success;
-  }
   return append_all(path, rows.records, rows.count, streams);
 }
 

@@ -94,6 +94,11 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
       return regfile::import_persons(line.file, line.operands[0], line.format_given, line.format, streams);
     case command_kind::remove:
     case command_kind::repair: {
+      if (line.command == command_kind::remove && line.operand_count == 0) {
+        streams.report.begin_line() << "remove takes the numbers of the records (Try 'personreg-file --help')";
+        streams.report.end_line();
+        return regfile::status_failure;
+      }
       regfile::rewrite_request request;
       request.repair = line.command == command_kind::repair;
       request.numbers = line.operands;

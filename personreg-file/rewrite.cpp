@@ -221,11 +221,6 @@ class rewrite {
   }
 
   int read_numbers() {
-    if (request_.count == 0) {
-      streams_.report.begin_line() << "remove takes the numbers of the records (Try 'personreg-file --help')";
-      streams_.report.end_line();
-      return status_failure;
-    }
     removed_ = static_cast<std::uint64_t*>(std::malloc(request_.count * sizeof(std::uint64_t)));
     if (removed_ == nullptr) {
       return fail("cannot hold the record numbers", ENOMEM);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/interrupted_retry.hpp"
+#include "console/report.hpp"
 #include "console/system_calls.hpp"
 #include "numeric/decimal_text.hpp"
 #include "numeric/float_format.hpp"
@@ -83,6 +84,11 @@ void text_writer::end_item() {
   }
 }
 
+void text_writer::drop_output() {
+  used_ = 0;
+  failed_ = true;
+}
+
 void text_writer::flush() {
   if (used_ == 0) {
     return;
@@ -108,8 +114,9 @@ void text_writer::flush() {
       // write() gives 0 only for a count of 0; call it a full device.
       failed_ = true;
       error_ = put < 0 ? errno : ENOSPC;
-      if (listener_ != nullptr) {
-        listener_->on_write_failure(error_);
+      if (report_ != nullptr) {
+        report_->begin_line() << "cannot write standard output: " << std::strerror(error_);
+        report_->end_line(system_failure_status);
       }
     }
   }

@@ -17,8 +17,9 @@
 //
 // A write to the descriptor that fails (a full disk, a pipe with no reader
 // when SIGPIPE is ignored, a terminal gone) makes the writer failed for
-// good: the reason is kept in error(), the listener (if one is set) hears of
-// it once, and from then on output is dropped.
+// good: the reason is kept in error(), the report (if one is set) gets the
+// line "cannot write standard output: <reason>" once, with status 2, and
+// from then on output is dropped.
 
 #include <cstddef>
 #include <cstring>
@@ -29,14 +30,7 @@
 
 namespace console {
 
-// Hears of the first failed write of a text_writer.
-class write_failure_listener {
- public:
-  virtual void on_write_failure(int reason) = 0;
-
- protected:
-  ~write_failure_listener() = default;
-};
+class report;
 
 class text_writer {
  public:
@@ -90,12 +84,17 @@ class text_writer {
   void set_left() { left_ = true; }
 
   // Passes on everything pending. A write error is remembered (failed(),
-  // error()), told to the listener and the pending output dropped.
+  // error()), reported and the pending output dropped.
   void flush();
   bool failed() const { return failed_; }
   // The errno of the failed write, or 0.
   int error() const { return error_; }
-  void set_failure_listener(write_failure_listener* listener) { listener_ = listener; }
+  // Where a failed write of this writer, which is standard output, is
+  // reported; none for standard error, whose failure has nowhere to go.
+  void set_report(report* to) { report_ = to; }
+  // Drops everything pending and everything written from now on, as a
+  // failed writer does, with no error and no report.
+  void drop_output();
 
   // True when the descriptor is a terminal.
   bool is_terminal() const { return terminal_; }
@@ -132,7 +131,7 @@ class text_writer {
   int error_ = 0;
   char last_byte_ = '\n';
   std::size_t total_ = 0;
-  write_failure_listener* listener_ = nullptr;
+  report* report_ = nullptr;
 };
 
 }  // namespace console

@@ -21,15 +21,15 @@ namespace {
 
 // Appends the records under one lock; the status.
 int append_all(const char* path, const reg::record_bytes* records, std::size_t count, run_streams& streams) {
-  wait_report waiting(path, streams);
   reg::locked_data_file file;
-  if (!file.open_locked(path, O_WRONLY | O_APPEND | O_CLOEXEC, &waiting)) {
-    streams.open_failure(path, "cannot open for appending", file.error());
+  if (const reg::file_failure opened = file.open_locked(path, O_WRONLY | O_APPEND, &streams.report);
+      opened.failed()) {
+    streams.open_failure(path, "cannot open for appending", opened);
     return status_failure;
   }
   if (file.name_gone()) {
     streams.line(path) << "removed or renamed while waiting for its lock; nothing was appended";
-    streams.report.end_line();
+    streams.report.end_line(status_failure);
     return status_failure;
   }
   reg::appended_records outcome;
@@ -43,7 +43,7 @@ int append_all(const char* path, const reg::record_bytes* records, std::size_t c
     line << " (what was written could not be cut back: " << decimal(outcome.written, digits)
          << " whole records of it, and what was written of the next, are left in the file)";
   }
-  streams.report.end_line();
+  streams.report.end_line(status_failure);
   return status_failure;
 }
 
@@ -84,7 +84,7 @@ class refusal_report final : public row_listener {
   void on_refused(std::size_t line, const char* why) override {
     char digits[20];
     streams_.line(input_) << "line " << decimal(line, digits) << ": " << why;
-    streams_.report.end_line();
+    streams_.report.end_line(status_findings);
   }
 
  private:
@@ -97,14 +97,14 @@ class refusal_report final : public row_listener {
 int add_person(const char* path, char* const* operands, std::size_t count, run_streams& streams) {
   if (count != 5) {
     streams.report.begin_line() << "add takes NAME AGE DAY MONTH YEAR (Try 'personreg-file --help')";
-    streams.report.end_line();
+    streams.report.end_line(status_failure);
     return status_failure;
   }
   const std::string_view numbers[4] = {operands[1], operands[2], operands[3], operands[4]};
   reg::record_bytes record{};
   if (const char* why = make_record(operands[0], numbers, nullptr, record)) {
     streams.line(path) << "the person is refused: " << why;
-    streams.report.end_line();
+    streams.report.end_line(status_findings);
     return status_findings;
   }
   return append_all(path, &record, 1, streams);
@@ -114,7 +114,7 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
                    run_streams& streams) {
   if (format_given && format == output_format::text) {
     streams.report.begin_line() << "import reads csv or json, not text";
-    streams.report.end_line();
+    streams.report.end_line(status_failure);
     return status_failure;
   }
   const bool from_standard_input = std::strcmp(input, "-") == 0;
@@ -161,7 +161,7 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
       line << decimal(rows.refused, digits) << (rows.refused == 1 ? " row" : " rows") << " refused; ";
     }
     line << "nothing was imported";
-    streams.report.end_line();
+    streams.report.end_line(status_findings);
     return status_findings;
   }
   return append_all(path, rows.records, rows.count, streams);
@@ -171,8 +171,9 @@ int create_data_file(const char* path, run_streams& streams) {
   const int fd = retry_interrupted([&] { return system_calls::create_new_file(path, O_WRONLY | O_CLOEXEC, 0666); });
   if (fd < 0) {
     const int reason = errno;
-    streams.failure(path, "cannot create", reason);
-    return reason == EEXIST ? status_findings : status_failure;
+    const int status = reason == EEXIST ? status_findings : status_failure;
+    streams.failure(path, "cannot create", reason, status);
+    return status;
   }
   if (system_calls::close(fd) != 0 && errno != EINTR) {
     streams.failure(path, "cannot close after creating", errno);

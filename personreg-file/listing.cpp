@@ -252,8 +252,8 @@ record_source source;
 }  // namespace
 
 int list_records(const char* path, output_format format, run_streams& streams) {
-  if (!source.open(path)) {
-    streams.open_failure(path, "cannot open", source.error());
+  if (const reg::file_failure opened = source.open(path, &streams.report); opened.failed()) {
+    streams.open_failure(path, "cannot open", opened);
     return status_failure;
   }
   console::text_writer& out = streams.out;
@@ -300,7 +300,7 @@ int list_records(const char* path, output_format format, run_streams& streams) {
     streams.line(path) << "a torn tail of " << decimal(source.tail(), tail_digits)
                        << " bytes after record " << decimal(source.count(), digits)
                        << " is not listed (personreg-file repair cuts it)";
-    streams.report.end_line();
+    streams.report.end_line(status_findings);
     return status_findings;
   }
   return status_success;

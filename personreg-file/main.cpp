@@ -3,7 +3,9 @@
 #include <csignal>
 #include <new>
 
+#include "console/console.hpp"
 #include "console/diagnostics.hpp"
+#include "console/text_reader.hpp"
 #include "console/run_on_console.hpp"
 #include "console/system_calls.hpp"
 #include "console/text_writer.hpp"
@@ -22,6 +24,14 @@ constexpr const char* program_name = "personreg-file";
 // main() makes them, after the placeholders of closed standard descriptors.
 alignas(console::text_writer) unsigned char out_storage[sizeof(console::text_writer)];
 alignas(console::text_writer) unsigned char err_storage[sizeof(console::text_writer)];
+alignas(console::text_reader) unsigned char in_storage[sizeof(console::text_reader)];
+
+// The program clears no screen and waits for no key.
+class no_console_services final : public console::console_services {
+ public:
+  void clear_screen() override {}
+  void wait_for_key() override {}
+};
 
 constexpr const char* help_text =
     "Usage: personreg-file [OPTION]... COMMAND [ARGUMENT]...\n"
@@ -57,7 +67,7 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
     if (problem.argument != nullptr) {
       text << " '" << problem.argument << "'";
     }
-    streams.report.end_line();
+    streams.report.end_line(regfile::status_failure);
     streams.err << "Try 'personreg-file --help' for more information.\n";
     streams.err.flush();
     return regfile::status_failure;
@@ -75,7 +85,7 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
   if (!takes_operands && line.operand_count != 0) {
     streams.report.begin_line() << "the command takes no argument: '" << line.operands[0]
                                 << "' (Try 'personreg-file --help')";
-    streams.report.end_line();
+    streams.report.end_line(regfile::status_failure);
     return regfile::status_failure;
   }
   switch (line.command) {
@@ -88,7 +98,7 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
     case command_kind::import:
       if (line.operand_count != 1) {
         streams.report.begin_line() << "import takes one FILE, or - for standard input (Try 'personreg-file --help')";
-        streams.report.end_line();
+        streams.report.end_line(regfile::status_failure);
         return regfile::status_failure;
       }
       return regfile::import_persons(line.file, line.operands[0], line.format_given, line.format, streams);
@@ -96,7 +106,7 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
     case command_kind::repair: {
       if (line.command == command_kind::remove && line.operand_count == 0) {
         streams.report.begin_line() << "remove takes the numbers of the records (Try 'personreg-file --help')";
-        streams.report.end_line();
+        streams.report.end_line(regfile::status_failure);
         return regfile::status_failure;
       }
       regfile::rewrite_request request;
@@ -122,18 +132,24 @@ int main(int argc, char** argv) {
   // A write past a file-size limit fails with EFBIG and is reported.
   console::system_calls::ignore_signal(SIGXFSZ);
   // Passed on and gone with the end of main(), before the exit.
-  struct writers {
+  struct streams_held {
     console::text_writer& out = *new (out_storage) console::text_writer(1);
     console::text_writer& err = *new (err_storage) console::text_writer(2);
-    ~writers() {
+    console::text_reader& in = *new (in_storage) console::text_reader(0, &out);
+    ~streams_held() {
+      in.~text_reader();
       err.~text_writer();
       out.~text_writer();
     }
   } held;
-  console::text_writer& out = held.out;
-  console::text_writer& err = held.err;
-  console::diagnostics report(out, err, program_name);
-  regfile::run_streams streams{out, err, report};
+  no_console_services services;
+  console::diagnostics report(held.out, held.in, held.err, services, program_name);
+  regfile::run_streams streams{held.out, held.err, report};
   const int status = run(argc, argv, streams);
-  return report.exit_status(status);
+  // A failure of the system (standard output that could not be written)
+  // outweighs findings; otherwise the command's own status stands.
+  const int reported = report.exit_status();
+  return status == regfile::status_failure || reported == regfile::status_failure
+             ? regfile::status_failure
+             : (status > reported ? status : reported);
 }

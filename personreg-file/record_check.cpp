@@ -74,8 +74,8 @@ record_source source;
 }  // namespace
 
 int check_records(const char* path, run_streams& streams) {
-  if (!source.open(path)) {
-    streams.open_failure(path, "cannot open", source.error());
+  if (const reg::file_failure opened = source.open(path, &streams.report); opened.failed()) {
+    streams.open_failure(path, "cannot open", opened);
     return status_failure;
   }
   bool findings = false;

@@ -14,9 +14,10 @@ record_source::~record_source() {
   }
 }
 
-bool record_source::open(const char* path) {
-  fd_ = reg::open_regular_data_file(path, O_RDONLY | O_CLOEXEC, error_);
-  return fd_ >= 0;
+reg::file_failure record_source::open(const char* path, console::report* report) {
+  const reg::open_result opened = reg::open_data_file(path, O_RDONLY, report);
+  fd_ = opened.fd;
+  return opened.failure;
 }
 
 const unsigned char* record_source::next() {

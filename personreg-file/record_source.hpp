@@ -1,13 +1,15 @@
 #pragma once
 // The records of the data file in order, read through one block of its own
 // from the file as it is: the register's readers take no lock, and neither
-// does this one. The file is opened by the register's rules (an existing
-// regular file, never a FIFO or a device, above descriptor 2).
+// does this one. The file is opened by the register's open_data_file() (an
+// existing regular file, never a FIFO or a device, above descriptor 2).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "console/block_cursor.hpp"
+#include "console/report.hpp"
+#include "personreg/person_file.hpp"
 #include "personreg/record_bytes.hpp"
 
 namespace regfile {
@@ -19,8 +21,9 @@ class record_source {
   record_source(const record_source&) = delete;
   record_source& operator=(const record_source&) = delete;
 
-  // False with the errno (or reg::not_a_regular_file) in error().
-  bool open(const char* path);
+  // The failure of the open (waits for a lease reported to `report`), or
+  // none.
+  reg::file_failure open(const char* path, console::report* report);
   // The next whole record, or null at the end of the file or on a read
   // error (error() then not 0). The bytes stay until the next call.
   const unsigned char* next();

@@ -16,9 +16,7 @@ inline constexpr int status_success = 0;
 inline constexpr int status_findings = 1;  // findings, or refused
 inline constexpr int status_failure = 2;
 
-inline const char* reason_text(int reason) {
-  return reason == reg::not_a_regular_file ? "not a regular file" : std::strerror(reason);
-}
+inline const char* reason_text(int reason) { return std::strerror(reason); }
 
 // The run's output streams and its report lines about one file.
 struct run_streams {
@@ -27,41 +25,28 @@ struct run_streams {
   console::diagnostics& report;
 
   // Starts "personreg-file: FILE: "; the caller writes the rest and ends it
-  // with report.end_line().
+  // with report.end_line(status).
   console::text_writer& line(const char* file) { return report.begin_line() << file << ": "; }
   // "personreg-file: FILE: what: reason", and for a data file that is not
-  // there the command that makes one.
-  void open_failure(const char* file, const char* what, int reason) {
+  // there the command that makes one; status 2.
+  void open_failure(const char* file, const char* what, const reg::file_failure& failure) {
     console::text_writer& text = line(file);
-    text << what << ": " << reason_text(reason);
-    if (reason == ENOENT) {
+    text << what << ": " << reg::reason_text(failure);
+    if (failure.kind == reg::failure_kind::system && failure.error == ENOENT) {
       text << " (an empty register is made with: personreg-file create)";
     }
-    report.end_line();
+    report.end_line(status_failure);
   }
-  // One whole line "personreg-file: FILE: what: reason".
-  void failure(const char* file, const char* what, int reason) {
+  // One whole line "personreg-file: FILE: what: reason", with the status it
+  // gives the run.
+  void failure(const char* file, const char* what, int reason, int status = status_failure) {
     console::text_writer& text = line(file);
     if (what != nullptr && *what != '\0') {
       text << what << ": ";
     }
     text << reason_text(reason);
-    report.end_line();
+    report.end_line(status);
   }
-};
-
-// Says that a command waits for the lock that another process holds.
-class wait_report final : public reg::lock_wait_listener {
- public:
-  wait_report(const char* path, run_streams& streams) : path_(path), streams_(streams) {}
-  void on_lock_wait() override {
-    streams_.line(path_) << "waiting for the file, locked by another process";
-    streams_.report.end_line();
-  }
-
- private:
-  const char* path_;
-  run_streams& streams_;
 };
 
 }  // namespace regfile

@@ -167,9 +167,8 @@ class rewrite {
       return refuse_line("a symbolic link; nothing was changed (rewrite the file it leads to, with --file)",
                          status_failure);
     }
-    wait_report waiting(path_, streams_);
-    if (!old_.open_locked(path_, O_RDWR | O_CLOEXEC, &waiting)) {
-      streams_.open_failure(path_, "cannot open", old_.error());
+    if (const reg::file_failure opened = old_.open_locked(path_, O_RDWR, &streams_.report); opened.failed()) {
+      streams_.open_failure(path_, "cannot open", opened);
       return status_failure;
     }
     if (old_.name_gone()) {
@@ -211,12 +210,12 @@ class rewrite {
   }
   int fail_on(const char* file, const char* what, int reason) {
     streams_.line(path_) << what << " " << file << ": " << reason_text(reason) << "; nothing was changed";
-    streams_.report.end_line();
+    streams_.report.end_line(status_failure);
     return status_failure;
   }
   int refuse_line(const char* what, int status) {
     streams_.line(path_) << what;
-    streams_.report.end_line();
+    streams_.report.end_line(status);
     return status;
   }
 
@@ -232,7 +231,7 @@ class rewrite {
         char digits[20];
         streams_.line(path_) << "no record " << request_.numbers[k] << " (the file holds "
                              << decimal(whole_, digits) << (whole_ == 1 ? " whole record)" : " whole records)");
-        streams_.report.end_line();
+        streams_.report.end_line(status_findings);
         refused = true;
       }
       removed_[k] = number;
@@ -259,7 +258,7 @@ class rewrite {
       // is now ours: one that is there was left by a rewrite that stopped.
       if (system_calls::unlink_file(names_.new_file) == 0) {
         streams_.line(path_) << "removed " << names_.new_file << ", left by a rewrite that did not end";
-        streams_.report.end_line();
+        streams_.report.end_line(status_success);
         new_fd_ = create_new();
       } else {
         errno = EEXIST;
@@ -393,7 +392,7 @@ class rewrite {
     if (own_link_only_ && system_calls::unlink_file(names_.own_link) != 0) {
       streams_.line(path_) << "rewritten, but the second name of the old file, " << names_.own_link
                            << ", cannot be removed: " << reason_text(errno);
-      streams_.report.end_line();
+      streams_.report.end_line(status_failure);
       status = status_failure;
     }
     say_done();
@@ -411,7 +410,7 @@ class rewrite {
     } else {
       line << "; the change stands but may not outlast a crash, the old file is " << names_.backup;
     }
-    streams_.report.end_line();
+    streams_.report.end_line(status_failure);
     return status_failure;
   }
 
@@ -433,7 +432,7 @@ class rewrite {
     }
     if (!request_.repair && size_ % 48 != 0) {
       streams_.line(path_) << "the torn tail is kept at the end (personreg-file repair cuts it)";
-      streams_.report.end_line();
+      streams_.report.end_line(status_success);
     }
   }
 

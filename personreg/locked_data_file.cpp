@@ -13,27 +13,6 @@ using console::retry_interrupted;
 
 namespace {
 
-constexpr int quiet_lock_wait_ms = 1000;
-constexpr int lock_retry_ms = 50;
-
-// The register's way to take the lock: a second of quiet asking, then the
-// listener, then the wait. False when the file system has no locks.
-bool take_lock(int fd, lock_wait_listener* listener) {
-  for (int waited = 0; waited < quiet_lock_wait_ms; waited += lock_retry_ms) {
-    if (retry_interrupted([fd] { return system_calls::try_lock_whole_file(fd); }) == 0) {
-      return true;
-    }
-    if (errno != EAGAIN && errno != EACCES) {
-      return false;
-    }
-    system_calls::pause_for(lock_retry_ms);
-  }
-  if (listener != nullptr) {
-    listener->on_lock_wait();
-  }
-  return retry_interrupted([fd] { return system_calls::lock_whole_file(fd); }) == 0;
-}
-
 // A short write sets no errno: a file-size limit that the piece reached, or
 // else a full device.
 int short_write_reason(off_t end) {
@@ -47,33 +26,33 @@ int short_write_reason(off_t end) {
 
 }  // namespace
 
-bool locked_data_file::open_locked(const char* path, int flags, lock_wait_listener* listener) {
+file_failure locked_data_file::open_locked(const char* path, int flags, console::report* report) {
   close();
   for (int followed = 0;; ++followed) {
-    fd_ = open_regular_data_file(path, flags, error_);
-    if (fd_ < 0) {
-      return false;
+    const open_result opened = open_data_file(path, flags, report);
+    if (opened.failure.failed()) {
+      return opened.failure;
     }
-    locked_ = take_lock(fd_, listener);
+    fd_ = opened.fd;
+    lock_.emplace(fd_, path, report);
     system_calls::file_identity named{};
     system_calls::file_identity open_file{};
     const bool named_there = system_calls::identify_path(path, named) == 0;
     name_gone_ = !named_there && errno == ENOENT;
     at_name_ = named_there && system_calls::identify_open_file(fd_, open_file) == 0 && named == open_file;
     if (at_name_ || name_gone_ || followed == replacements_followed) {
-      return true;
+      return {};
     }
-    system_calls::close(fd_);  // and its lock: the name leads elsewhere now
-    fd_ = -1;
+    close();  // and its lock: the name leads elsewhere now
   }
 }
 
 void locked_data_file::close() {
+  lock_.reset();
   if (fd_ >= 0) {
     system_calls::close(fd_);
   }
   fd_ = -1;
-  locked_ = false;
   at_name_ = false;
   name_gone_ = false;
 }

@@ -3,14 +3,12 @@
 // record: for an import of many records, and for a rewrite, which holds the
 // old file locked until the new one has replaced it.
 //
-// The lock is the one every append of the register takes: an
-// open-file-description lock over the whole file (F_OFD_SETLKW), asked for
-// again for about a second before the listener hears of the wait, then
-// waited for. Once it is granted the file is compared with the name (device
-// and inode, links followed), as the register does before each append: a
-// file replaced under the name while we waited is left, and the name opened
-// again by the same rules and locked in its turn, at most
-// replacements_followed times.
+// The file is opened by open_data_file() and locked by whole_file_lock, as
+// every append of the register is. Once the lock is granted the file is
+// compared with the name (device and inode, links followed), as the
+// register does before each append: a file replaced under the name while
+// the lock was waited for is left, and the name opened again and locked in
+// its turn, at most replacements_followed times.
 //
 // append_records writes each record as one write at the end of the file.
 // When one cannot be written whole, every byte the call wrote is cut off
@@ -18,8 +16,9 @@
 // the file: a writer taking no lock may have appended after them).
 
 #include <cstddef>
-#include <sys/types.h>
+#include <optional>
 
+#include "console/report.hpp"
 #include "personreg/person_file.hpp"
 #include "personreg/record_bytes.hpp"
 
@@ -34,30 +33,28 @@ class locked_data_file {
   locked_data_file(const locked_data_file&) = delete;
   locked_data_file& operator=(const locked_data_file&) = delete;
 
-  // Opens the existing regular file at `path` with `flags` (which must let
-  // it be written), locks it and follows the name. False, with the reason in
-  // error(), when it cannot be opened; a file system that cannot lock leaves
-  // it open and unlocked (locked() false).
-  bool open_locked(const char* path, int flags, lock_wait_listener* listener);
-  // Closes the file, which releases the lock.
+  // Opens the existing regular file at `path` with `flags` (an access mode
+  // that lets it be written, O_APPEND or not), locks it and follows the
+  // name; waits for another process are reported to `report`. The failure
+  // of the open, or none; a file system that cannot lock leaves the file
+  // open and unlocked (locked() false).
+  file_failure open_locked(const char* path, int flags, console::report* report);
+  // Releases the lock and closes the file.
   void close();
 
   int descriptor() const { return fd_; }
-  bool locked() const { return locked_; }
+  bool locked() const { return lock_.has_value() && lock_->held(); }
   // False when the name still led elsewhere after the last replacement
   // followed, or is gone.
   bool at_name() const { return at_name_; }
   // True when the name was gone once the lock was granted.
   bool name_gone() const { return name_gone_; }
-  // The errno (or not_a_regular_file) of a failed open.
-  int error() const { return error_; }
 
  private:
   int fd_ = -1;
-  bool locked_ = false;
+  std::optional<whole_file_lock> lock_;
   bool at_name_ = false;
   bool name_gone_ = false;
-  int error_ = 0;
 };
 
 // What append_records did.

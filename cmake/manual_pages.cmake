@@ -11,7 +11,7 @@
 include(GNUInstallDirs)
 
 set(console_programs_man_pages "")
-foreach(page IN ITEMS complexcalc.1 personreg.1)
+foreach(page IN ITEMS complexcalc.1 personreg.1 personreg-file.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
   list(APPEND console_programs_man_pages ${PROJECT_BINARY_DIR}/man/${page})
 endforeach()

@@ -97,11 +97,14 @@ void write_result(text_writer& out, std::string_view caption, const std::optiona
   }
 }
 
+// The one source of the name the program's reports carry (the
+// out-of-memory line of runtime/ takes it from diagnostics).
+constexpr const char* program_name = "complexcalc";
+
 }  // namespace
 
 int run_calculator(text_reader& in, text_writer& out, text_writer& err, console::console_services& services) {
-  console::diagnostics report(out, err, "complexcalc");
-  report.watch_input(in);
+  console::diagnostics report(out, in, err, services, program_name);
 
   out << "\n Input complex numbers in different digit TYPES";
   out << "\n Input complex numbers a and b in LONG type";
@@ -128,12 +131,11 @@ int run_calculator(text_reader& in, text_writer& out, text_writer& err, console:
   if (!chosen) {
     // A read error was reported when it came, and is no end of the input:
     // the run ends with the status of a failure of the system.
-    if (report.input_failed()) {
-      return report.exit_status(0);
+    if (in.read_error() == 0) {
+      report.begin_line() << "the input ended before an operation was chosen";
+      report.end_line(console::refusal_status);
     }
-    report.begin_line() << "the input ended before an operation was chosen";
-    report.end_line();
-    return report.exit_status(1);
+    return report.exit_status();
   }
   // All three results are made before any is written.
   const auto rez_oper = result_of(chosen->kind, a, b);
@@ -144,7 +146,7 @@ int run_calculator(text_reader& in, text_writer& out, text_writer& err, console:
   write_result(out, chosen->float_caption, rez_oper1);
   write_result(out, chosen->int_caption, rez_oper2);
   services.wait_for_key();
-  return report.exit_status(0);
+  return report.exit_status();
 }
 
 }  // namespace calc

@@ -8,6 +8,14 @@
 namespace console {
 
 ssize_t block_cursor::refill(int fd) {
+  next_ = limit_ = block_;
+  if (block_ == nullptr) {
+    block_ = block_pool::take();
+    if (block_ == nullptr) {
+      errno = ENOMEM;
+      return -1;
+    }
+  }
   ssize_t got = retry_interrupted([&] { return system_calls::read(fd, block_, block_size); });
   // A non-blocking descriptor with nothing to read yet: waited for, never
   // taken for the end.

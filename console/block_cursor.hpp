@@ -7,21 +7,27 @@
 // (after a seek, say). A cursor can instead be shown bytes held elsewhere (a
 // fixed text) and move over them.
 //
-// The block is part of the cursor, not allocated, and so part of whatever
-// object holds the cursor: reading never needs memory the run might not get.
-// A cursor points into itself, so it is neither copied nor moved.
+// The block comes from the block pool (console/block_pool.hpp) at the first
+// refill and goes back to it with the cursor: whatever object holds a
+// cursor, a local or a member of a local, keeps its 64 KiB off the stack,
+// and a program's reading needs no memory beyond the pool's static blocks.
+// A cursor that only moves over bytes held elsewhere takes no block. A
+// cursor owns its block, so it is neither copied nor moved.
 
 #include <cstddef>
 #include <cstring>
 #include <sys/types.h>
 
+#include "console/block_pool.hpp"
+
 namespace console {
 
 class block_cursor {
  public:
-  static constexpr std::size_t block_size = 64 * 1024;
+  static constexpr std::size_t block_size = block_pool::block_size;
 
   block_cursor() = default;
+  ~block_cursor() { block_pool::give_back(block_); }
   block_cursor(const block_cursor&) = delete;
   block_cursor& operator=(const block_cursor&) = delete;
 
@@ -52,13 +58,14 @@ class block_cursor {
   // are forgotten; a read that a signal interrupted is made again, and one
   // that a non-blocking descriptor refused (EAGAIN) once it can go on. Gives what
   // the read gave: the number of bytes now available, 0 at the end of the
-  // file, -1 with errno set on an error (no bytes are available after those).
+  // file, -1 with errno set on an error (no bytes are available after those;
+  // ENOMEM when no block could be had).
   ssize_t refill(int fd);
 
  private:
-  unsigned char block_[block_size];
-  const unsigned char* next_ = block_;
-  const unsigned char* limit_ = block_;
+  unsigned char* block_ = nullptr;  // block_size bytes once taken
+  const unsigned char* next_ = nullptr;
+  const unsigned char* limit_ = nullptr;
 };
 
 }  // namespace console

@@ -1,6 +1,10 @@
 #include "console/byte_source.hpp"
 
 #include <cerrno>
+#include <cstring>
+
+#include "console/report.hpp"
+#include "console/text_writer.hpp"
 
 namespace console {
 
@@ -23,8 +27,9 @@ bool byte_source::refill() {
   ended_ = true;
   if (got < 0) {
     error_ = errno;
-    if (listener_ != nullptr) {
-      listener_->on_read_failure(error_);
+    if (report_ != nullptr) {
+      report_->begin_line() << "cannot read standard input: " << std::strerror(error_);
+      report_->end_line(system_failure_status);
     }
   }
   return false;

@@ -8,7 +8,8 @@
 // non-blocking descriptor refused (EAGAIN) is waited for. Once the input has
 // ended (the descriptor gave end of file, or an error) the source never
 // reads again: peek() gives `end` from then on. A read error is kept in
-// error() and told, once, to the listener if one is set.
+// error() and reported once, "cannot read standard input: <reason>" with
+// status 2, where a report is set.
 
 #include <string_view>
 
@@ -16,14 +17,7 @@
 
 namespace console {
 
-// Hears of the read error that ended a byte_source's input.
-class read_failure_listener {
- public:
-  virtual void on_read_failure(int reason) = 0;
-
- protected:
-  ~read_failure_listener() = default;
-};
+class report;
 
 class byte_source {
  public:
@@ -55,16 +49,16 @@ class byte_source {
   // The errno of the read error that ended the input, or 0 (the end of the
   // file or text, or not ended).
   int error() const { return error_; }
-  void set_failure_listener(read_failure_listener* listener) { listener_ = listener; }
+  void set_report(report* to) { report_ = to; }
 
  private:
   bool refill();
 
   int fd_;
-  block_cursor block_;  // its block is part of the source, not allocated: see text_writer
+  block_cursor block_;  // its block from the block pool, off the stack
   bool ended_ = false;
   int error_ = 0;
-  read_failure_listener* listener_ = nullptr;
+  report* report_ = nullptr;
 };
 
 }  // namespace console

@@ -5,6 +5,8 @@
 
 namespace console {
 
+class report;
+
 class console_services {
  public:
   virtual ~console_services() = default;
@@ -13,6 +15,11 @@ class console_services {
   // Passes on pending output, then waits for one fresh key press; the key's
   // value is not used.
   virtual void wait_for_key() = 0;
+  // Where the services report a failure of their own (a terminal that
+  // cannot be opened for a reason other than there being none), through the
+  // one report of the run (report.hpp); the dialogue sets it when it makes
+  // its diagnostics. Services that have nothing to report ignore it.
+  virtual void set_report(report* /*to*/) {}
 };
 
 }  // namespace console

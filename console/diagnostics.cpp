@@ -20,56 +20,60 @@ bool same_terminal(const text_writer& a, const text_writer& b) {
 
 }  // namespace
 
-diagnostics::diagnostics(text_writer& out, text_writer& err, std::string_view program)
-    : out_(out), err_(err), program_(program), shared_terminal_(same_terminal(out, err)) {
-  out_.set_failure_listener(this);
+diagnostics::diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services,
+                         const char* program)
+    : out_(out),
+      in_(in),
+      err_(err),
+      services_(services),
+      program_(program),
+      shared_terminal_(same_terminal(out, err)) {
+  current_program_ = program;
+  errors_kept_off_ = false;
+  out_.set_report(this);
+  in_.set_report(this);
+  services_.set_report(this);
 }
 
 diagnostics::~diagnostics() {
-  out_.set_failure_listener(nullptr);
-  if (in_ != nullptr) {
-    in_->set_failure_listener(nullptr);
-  }
-}
-
-void diagnostics::watch_input(text_reader& in) {
-  in_ = &in;
-  in.set_failure_listener(this);
-}
-
-void diagnostics::on_read_failure(int reason) {
-  input_failed_ = true;
-  begin_line() << "cannot read standard input: " << std::strerror(reason);
-  end_line();
+  out_.set_report(nullptr);
+  in_.set_report(nullptr);
+  services_.set_report(nullptr);
 }
 
 text_writer& diagnostics::begin_line() {
-  out_.flush();
-  if (shared_terminal_ && !out_.at_line_start() && out_.total_written() != output_seen_) {
-    err_ << "\n";
+  // A failed standard output has nothing to pass on and no open line to
+  // end (its own failure is what is reported).
+  if (!out_.failed()) {
+    out_.flush();
+    if (shared_terminal_ && !out_.at_line_start() && out_.total_written() != output_seen_) {
+      err_ << "\n";
+    }
+    output_seen_ = out_.total_written();
   }
-  output_seen_ = out_.total_written();
   return err_ << program_ << ": ";
 }
 
-void diagnostics::end_line() {
+void diagnostics::end_line(int status) {
   err_ << "\n";
   err_.flush();
+  note(status);
 }
 
-void diagnostics::on_write_failure(int reason) {
-  // Not begin_line(): standard output is what failed, there is nothing to
-  // pass on and no open line to end.
-  err_ << program_ << ": cannot write standard output: " << std::strerror(reason);
-  end_line();
-}
-
-int diagnostics::exit_status(int dialogue_status) {
-  out_.flush();
-  if (dialogue_status != 0) {
-    return dialogue_status;
+void diagnostics::note(int status) {
+  if (status == refusal_status || (status != unchanged_status && status_ == unchanged_status)) {
+    status_ = status;
   }
-  return out_.failed() || input_failed_ || system_failed_ ? system_failure_status : 0;
+}
+
+void diagnostics::keep_lines_off_errors() {
+  err_.drop_output();
+  errors_kept_off_ = true;
+}
+
+int diagnostics::exit_status() {
+  out_.flush();
+  return status_;
 }
 
 }  // namespace console

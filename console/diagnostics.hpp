@@ -1,5 +1,6 @@
 #pragma once
-// The programs' reports on standard error, and their exit status.
+// The programs' reports on standard error, and their exit status: the one
+// implementation of console::report (report.hpp).
 //
 // Every report is one line: the program's name, what failed (naming the file
 // or the stream) and the system's reason. Standard output keeps the
@@ -8,71 +9,67 @@
 // dialogue's last line is still open (a prompt waiting for its answer), the
 // report starts on a line of its own.
 //
-// A read error of standard input (of the reader given to watch_input) is
-// reported once, when it happens, and the run ends with status 2 unless it
-// ends with a status of its own; the dialogue takes it for the end of its
-// input.
-//
-// A failed write of standard output is reported once, when it happens; the
-// dialogue goes on (nothing typed is lost), and the run ends with status 2
-// unless it ends with a status of its own. Status 2 is that of every failure
-// of the system the run meets: standard output that cannot be written, and
-// memory that runs out.
+// The writer of standard output, the reader of standard input and the
+// console services given to the constructor report through it: a failed write of standard output is
+// reported once, when it happens, and the dialogue goes on (nothing typed is
+// lost); a read error of standard input is reported once, and the dialogue
+// takes it for the end of its input. Both give status 2.
 
 #include <cstddef>
-#include <string_view>
 
+#include "console/console.hpp"
+#include "console/report.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
 
 namespace console {
 
-// The exit status of a run that met a failure of the system: standard output
-// could not be written, or memory ran out.
-inline constexpr int system_failure_status = 2;
-
-class diagnostics final : private write_failure_listener, private read_failure_listener {
+class diagnostics final : public report {
  public:
-  // Reports go to `err` under the name `program`; failed writes of `out`
-  // are reported for as long as this object lives.
-  diagnostics(text_writer& out, text_writer& err, std::string_view program);
+  // Reports go to `err` under the name `program`; `out`, `in` and the
+  // console services report through this object for as long as it lives.
+  diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services,
+              const char* program);
   ~diagnostics();
   diagnostics(const diagnostics&) = delete;
   diagnostics& operator=(const diagnostics&) = delete;
 
-  // Reports a read error of `in`, for as long as this object lives.
-  void watch_input(text_reader& in);
-  // True once standard input gave a read error.
-  bool input_failed() const { return input_failed_; }
-  // True once something went wrong that ends the run with status 2 unless
-  // it ends with a status of its own.
-  void note_system_failure() { system_failed_ = true; }
+  text_writer& begin_line() override;
+  void end_line(int status) override;
 
-  // Starts a report line: passes on the dialogue's output, then writes the
-  // program's name and ": ". The caller writes the rest; end_line() ends it.
-  text_writer& begin_line();
-  // Ends the report line and passes it on.
-  void end_line();
+  // Notes `status` for the run with no line (report lines that cannot be
+  // written anywhere still count).
+  void note(int status);
+  // From now on report lines are dropped, not written: standard error is a
+  // file they must not go into. The status still tells of every failure.
+  void keep_lines_off_errors();
 
-  // The run's exit status: the dialogue's own when it is not 0, else 2 when
-  // standard output could not be written, standard input could not be read
-  // or a system failure was noted, else 0. Passes on the output first.
-  int exit_status(int dialogue_status);
+  // The run's exit status: 1 when a refusal was reported, else 2 when a
+  // failure of the system was, else 0. Passes on the output first.
+  int exit_status();
+
+  // For the out-of-memory line of runtime/, which is written without this
+  // class: the name that reports carry (that of the last diagnostics made,
+  // or null before the first), and whether standard error is to get no line.
+  static const char* program_name() { return current_program_; }
+  static bool errors_kept_off() { return errors_kept_off_; }
 
  private:
-  void on_write_failure(int reason) override;
-  void on_read_failure(int reason) override;
-
   text_writer& out_;
+  text_reader& in_;
   text_writer& err_;
-  std::string_view program_;
+  console_services& services_;
+  const char* program_;
   bool shared_terminal_;
-  text_reader* in_ = nullptr;
-  bool input_failed_ = false;
-  bool system_failed_ = false;
+  int status_ = unchanged_status;
   // How much of standard output had been written when a report last ended
   // its open line: a second report in a row needs no new line.
   std::size_t output_seen_ = 0;
+
+  // Inline, so that the out-of-memory line reads it without linking this
+  // class's code.
+  static inline const char* current_program_ = nullptr;
+  static inline bool errors_kept_off_ = false;
 };
 
 }  // namespace console

@@ -16,13 +16,67 @@ namespace console {
 namespace {
 
 // The signals that would otherwise end or stop the program with the
-// terminal still in the key-wait mode.
-constexpr std::array<int, 5> guarded_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+// terminal still in the key-wait mode: every one whose default action ends
+// the process and that a handler can catch, and the stop from the terminal.
+// SIGSEGV, SIGBUS, SIGFPE and SIGILL are not among them: the program never
+// raises them, and a handler could only hide its fault. The stops of a
+// background job (SIGTTIN, SIGTTOU) keep their default: the kernel sends
+// them before a background job's switch of the mode or its read is made,
+// so they never find the terminal switched by it.
+constexpr int named_signals[] = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGALRM,   SIGUSR1, SIGUSR2, SIGPIPE,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPOLL
+    SIGPOLL,  // the same signal as SIGIO where both are named
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 
-// Filled before any handler is installed; the handlers only read them.
-std::array<struct sigaction, guarded_signals.size()> previous_actions{};
-std::array<bool, guarded_signals.size()> guarded{};
+// The real-time signals are guarded too: their default action ends the
+// process as SIGUSR1's does, and any process may send them (kill -s RTMIN,
+// sigqueue). The C library keeps the ones below SIGRTMIN for itself. Their
+// cost is two sigaction calls each per wait, which is made only on a
+// terminal, for a person's key.
+//
+// Indexed by signal number, filled before any handler is installed; the
+// handlers only read them.
+constexpr int signal_slots = NSIG;  // one above the highest signal number
+std::array<struct sigaction, signal_slots> previous_actions{};
+std::array<bool, signal_slots> guarded{};
 struct sigaction guard_action {};
+
+bool in_range(int sig) { return sig > 0 && sig < signal_slots; }
+
+// Calls take(sig) once for each signal to guard; a number named twice
+// (SIGIO and SIGPOLL) is taken once.
+template <class Take>
+void for_each_guarded_signal(Take take) {
+  std::array<bool, signal_slots> seen{};
+  const auto once = [&](int sig) {
+    if (in_range(sig) && !seen[static_cast<std::size_t>(sig)]) {
+      seen[static_cast<std::size_t>(sig)] = true;
+      take(sig);
+    }
+  };
+  for (const int sig : named_signals) {
+    once(sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    once(sig);
+  }
+}
 
 // Restores the terminal, then lets the signal take the effect it would have
 // had without the wait: the disposition from before the wait is put back and
@@ -35,15 +89,11 @@ struct sigaction guard_action {};
 void on_guarded_signal(int sig) {
   const int saved_errno = errno;
   restore_terminal_mode();
-  std::size_t index = 0;
-  while (index < guarded_signals.size() && guarded_signals[index] != sig) {
-    ++index;
-  }
-  if (index < guarded_signals.size()) {
+  if (in_range(sig) && guarded[static_cast<std::size_t>(sig)]) {
     sigset_t only_this;
     ::sigemptyset(&only_this);
     ::sigaddset(&only_this, sig);
-    ::sigaction(sig, &previous_actions[index], nullptr);
+    ::sigaction(sig, &previous_actions[static_cast<std::size_t>(sig)], nullptr);
     ::sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
     ::raise(sig);
     ::sigprocmask(SIG_BLOCK, &only_this, nullptr);
@@ -54,7 +104,9 @@ void on_guarded_signal(int sig) {
 }
 
 // Installs the handlers for the time of one wait and puts the previous
-// dispositions back afterwards. A signal the program ignores stays ignored.
+// dispositions back afterwards. A signal the program ignores stays ignored
+// (the programs ignore SIGXFSZ, so that a write past a size limit fails
+// instead).
 class signal_guard {
  public:
   signal_guard() {
@@ -63,24 +115,23 @@ class signal_guard {
     // No SA_RESTART: the read returns EINTR and is retried. While one of the
     // handlers runs the other guarded signals wait.
     ::sigemptyset(&guard_action.sa_mask);
-    for (const int sig : guarded_signals) {
-      ::sigaddset(&guard_action.sa_mask, sig);
-    }
-    for (std::size_t i = 0; i < guarded_signals.size(); ++i) {
-      guarded[i] = false;
-      if (::sigaction(guarded_signals[i], nullptr, &previous_actions[i]) == 0 &&
-          previous_actions[i].sa_handler != SIG_IGN) {
-        guarded[i] = ::sigaction(guarded_signals[i], &guard_action, nullptr) == 0;
+    for_each_guarded_signal([](int sig) { ::sigaddset(&guard_action.sa_mask, sig); });
+    for_each_guarded_signal([](int sig) {
+      const auto k = static_cast<std::size_t>(sig);
+      guarded[k] = false;
+      if (::sigaction(sig, nullptr, &previous_actions[k]) == 0 && previous_actions[k].sa_handler != SIG_IGN) {
+        guarded[k] = ::sigaction(sig, &guard_action, nullptr) == 0;
       }
-    }
+    });
   }
   ~signal_guard() {
-    for (std::size_t i = 0; i < guarded_signals.size(); ++i) {
-      if (guarded[i]) {
-        ::sigaction(guarded_signals[i], &previous_actions[i], nullptr);
-        guarded[i] = false;
+    for_each_guarded_signal([](int sig) {
+      const auto k = static_cast<std::size_t>(sig);
+      if (guarded[k]) {
+        ::sigaction(sig, &previous_actions[k], nullptr);
+        guarded[k] = false;
       }
-    }
+    });
   }
   signal_guard(const signal_guard&) = delete;
   signal_guard& operator=(const signal_guard&) = delete;
@@ -147,16 +198,23 @@ void wait_on_terminal(int fd) {
   leave_key_wait_mode();
 }
 
+// The reasons an open of /dev/tty gives where the program has no terminal
+// to wait on: none controls it (ENXIO), the system has no terminal device
+// (ENOENT, ENODEV), or its terminal was hung up (EIO).
+bool no_terminal(int reason) { return reason == ENXIO || reason == ENOENT || reason == ENODEV || reason == EIO; }
+
 }  // namespace
 
-void wait_for_key_press() {
+int wait_for_key_press() {
   const int fd = retry_interrupted(
       [] { return system_calls::open_above_standard("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) {
-    return;  // no controlling terminal
+    const int reason = errno;
+    return no_terminal(reason) ? 0 : reason;
   }
   wait_on_terminal(fd);
   system_calls::close(fd);
+  return 0;
 }
 
 }  // namespace console

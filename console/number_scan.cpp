@@ -85,8 +85,10 @@ namespace {
 // The significant digits of a decimal number as it is scanned, kept short
 // enough to convert but long enough to round exactly: past `kept_digits`
 // significant digits only whether any further digit is nonzero matters, and
-// it is kept as one sticky digit. The digits are held in the object: a read
-// allocates nothing.
+// it is kept as one sticky digit. The digits (12 KiB of them) are held in
+// static storage, neither on the stack nor on the heap: a read allocates
+// nothing. One number is scanned at a time: the programs have one thread,
+// and so has every caller in the tests and harnesses.
 class decimal_digits {
  public:
   void add(int digit, bool after_point) {
@@ -151,11 +153,14 @@ class decimal_digits {
     return negative ? magnitude * extended(std::int32_t{-1}) : magnitude;
   }
 
-  char digits_[kept_digits + 1];  // the kept digits, then room for the sticky one
+  // The kept digits, then room for the sticky one.
+  static char digits_[kept_digits + 1];
   std::size_t count_ = 0;
   long long exponent_ = 0;  // value = digits * 10^exponent_
   bool sticky_ = false;
 };
+
+char decimal_digits::digits_[decimal_digits::kept_digits + 1];
 
 // The exponent's digits, saturated far beyond any exponent that can matter.
 long long take_exponent_digits(byte_source& in) {

@@ -116,4 +116,37 @@ int unlock_whole_file(int fd);
 // getrlimit(2) of RLIMIT_FSIZE, the largest file the process may write.
 int file_size_limit(struct rlimit& limit);
 
+
+// ---- rewriting the data file (the companion program alone) ----
+//
+// In rewrite_system_calls.cpp, which the register and the calculator never
+// link: a data file is made new, synced, renamed and linked only by
+// personreg-file.
+
+// open(2) with O_CREAT | O_EXCL and `flags`: a new file at `path` with the
+// permission bits `mode` (less the umask), above descriptor 2 as
+// open_above_standard places it, or -1 (EEXIST when the name is taken,
+// a link there included).
+int create_new_file(const char* path, int flags, mode_t mode);
+// A directory open for syncing (O_RDONLY | O_DIRECTORY | O_CLOEXEC), above
+// descriptor 2.
+int open_directory(const char* path);
+// fsync(2).
+int sync_file(int fd);
+// rename(2): `to` is replaced in one step, never missing.
+int rename_file(const char* from, const char* to);
+// link(2): a second name for the file at `existing`; EEXIST when taken.
+int link_file(const char* existing, const char* new_name);
+// unlink(2).
+int unlink_file(const char* path);
+// The permission bits and the owner of the file open on `fd` (fstat(2)).
+int file_attributes(int fd, mode_t& mode, uid_t& owner, gid_t& group);
+// fchmod(2): the permission bits exactly, whatever the umask.
+int set_permissions(int fd, mode_t mode);
+// fchown(2).
+int set_owner(int fd, uid_t owner, gid_t group);
+// True when `path` itself is a symbolic link (lstat(2)); false when it is
+// not, or cannot be told.
+bool is_symbolic_link(const char* path);
+
 }  // namespace console::system_calls

@@ -1,6 +1,9 @@
 #include "console/terminal_console.hpp"
 
+#include <cstring>
+
 #include "console/key_wait.hpp"
+#include "console/report.hpp"
 
 namespace console {
 
@@ -12,7 +15,11 @@ void terminal_console::clear_screen() {
 
 void terminal_console::wait_for_key() {
   out_.flush();
-  wait_for_key_press();
+  const int reason = wait_for_key_press();
+  if (reason != 0 && report_ != nullptr) {
+    report_->begin_line() << "cannot open /dev/tty to wait for a key: " << std::strerror(reason);
+    report_->end_line(unchanged_status);
+  }
 }
 
 }  // namespace console

@@ -12,10 +12,15 @@ class terminal_console final : public console_services {
   // On a terminal: cursor home, then erase the display. Elsewhere nothing,
   // so that a transcript stays clean.
   void clear_screen() override;
+  // A wait that cannot be made because the terminal cannot be opened
+  // (console/key_wait.hpp) gives its line through the report, the status
+  // unchanged, and the dialogue goes on as after a key.
   void wait_for_key() override;
+  void set_report(report* to) override { report_ = to; }
 
  private:
   text_writer& out_;
+  report* report_ = nullptr;
 };
 
 }  // namespace console

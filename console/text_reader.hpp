@@ -61,7 +61,8 @@ class text_reader {
   // The errno of the read error that ended the input, or 0: an input that
   // ended in an error did not end.
   int read_error() const { return source_.error(); }
-  void set_failure_listener(read_failure_listener* listener) { source_.set_failure_listener(listener); }
+  // Where a read error is reported (byte_source.hpp).
+  void set_report(report* to) { source_.set_report(to); }
   text_writer* tie() const { return tie_; }
 
  private:

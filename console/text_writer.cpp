@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/block_pool.hpp"
 #include "console/interrupted_retry.hpp"
+#include "console/report.hpp"
 #include "console/system_calls.hpp"
 #include "numeric/decimal_text.hpp"
 #include "numeric/float_format.hpp"
@@ -21,7 +23,32 @@ text_writer::text_writer(int fd)
 text_writer::text_writer(std::string& sink, sink_append append_to_sink)
     : sink_(&sink), append_to_sink_(append_to_sink) {}
 
-text_writer::~text_writer() { flush(); }
+text_writer::~text_writer() {
+  flush();
+  block_pool::give_back(reinterpret_cast<unsigned char*>(buffer_));
+}
+
+void text_writer::fail(int reason) {
+  failed_ = true;
+  error_ = reason;
+  if (report_ != nullptr) {
+    report_->begin_line() << "cannot write standard output: " << std::strerror(error_);
+    report_->end_line(system_failure_status);
+  }
+}
+
+bool text_writer::take_buffer() {
+  unsigned char* const block = block_pool::take();
+  if (block == nullptr) {
+    if (!failed_) {
+      fail(ENOMEM);
+    }
+    return false;
+  }
+  buffer_ = reinterpret_cast<char*>(block);
+  capacity_ = block_pool::block_size;
+  return true;
+}
 
 text_writer& text_writer::operator<<(widths::int32 value) {
   char digits[decimal_room];
@@ -63,11 +90,14 @@ void text_writer::put_field(std::string_view item) {
 }
 
 void text_writer::append(std::string_view bytes) {
+  if (bytes.empty() || (buffer_ == nullptr && !take_buffer())) {
+    return;
+  }
   while (!bytes.empty()) {
-    if (used_ == buffer_size) {
+    if (used_ == capacity_) {
       flush();
     }
-    const std::size_t room = buffer_size - used_;
+    const std::size_t room = capacity_ - used_;
     const std::size_t n = bytes.size() < room ? bytes.size() : room;
     std::memcpy(buffer_ + used_, bytes.data(), n);
     used_ += n;
@@ -81,6 +111,11 @@ void text_writer::end_item() {
   if (terminal_) {
     flush();
   }
+}
+
+void text_writer::drop_output() {
+  used_ = 0;
+  failed_ = true;
 }
 
 void text_writer::flush() {
@@ -106,11 +141,7 @@ void text_writer::flush() {
       // written again.
     } else {
       // write() gives 0 only for a count of 0; call it a full device.
-      failed_ = true;
-      error_ = put < 0 ? errno : ENOSPC;
-      if (listener_ != nullptr) {
-        listener_->on_write_failure(error_);
-      }
+      fail(put < 0 ? errno : ENOSPC);
     }
   }
 }

@@ -17,8 +17,9 @@
 //
 // A write to the descriptor that fails (a full disk, a pipe with no reader
 // when SIGPIPE is ignored, a terminal gone) makes the writer failed for
-// good: the reason is kept in error(), the listener (if one is set) hears of
-// it once, and from then on output is dropped.
+// good: the reason is kept in error(), the report (if one is set) gets the
+// line "cannot write standard output: <reason>" once, with status 2, and
+// from then on output is dropped.
 
 #include <cstddef>
 #include <cstring>
@@ -29,14 +30,7 @@
 
 namespace console {
 
-// Hears of the first failed write of a text_writer.
-class write_failure_listener {
- public:
-  virtual void on_write_failure(int reason) = 0;
-
- protected:
-  ~write_failure_listener() = default;
-};
+class report;
 
 class text_writer {
  public:
@@ -55,7 +49,7 @@ class text_writer {
   text_writer& operator=(const text_writer&) = delete;
 
   text_writer& operator<<(std::string_view text) {
-    if (width_ == 0 && !terminal_ && text.size() <= buffer_size - used_) {
+    if (width_ == 0 && !terminal_ && text.size() <= capacity_ - used_) {
       if (!text.empty()) {
         std::memcpy(buffer_ + used_, text.data(), text.size());
         used_ += text.size();
@@ -90,12 +84,17 @@ class text_writer {
   void set_left() { left_ = true; }
 
   // Passes on everything pending. A write error is remembered (failed(),
-  // error()), told to the listener and the pending output dropped.
+  // error()), reported and the pending output dropped.
   void flush();
   bool failed() const { return failed_; }
   // The errno of the failed write, or 0.
   int error() const { return error_; }
-  void set_failure_listener(write_failure_listener* listener) { listener_ = listener; }
+  // Where a failed write of this writer, which is standard output, is
+  // reported; none for standard error, whose failure has nowhere to go.
+  void set_report(report* to) { report_ = to; }
+  // Drops everything pending and everything written from now on, as a
+  // failed writer does, with no error and no report.
+  void drop_output();
 
   // True when the descriptor is a terminal.
   bool is_terminal() const { return terminal_; }
@@ -114,16 +113,23 @@ class text_writer {
   void append(std::string_view bytes);
   void end_item();
 
-  static constexpr std::size_t buffer_size = 64 * 1024;
+  // Takes the buffer from the pool; false (the writer failed, with ENOMEM)
+  // when there is none.
+  bool take_buffer();
+  // Makes the writer failed for good with `reason`, and reports it once.
+  void fail(int reason);
 
   int fd_ = -1;
   std::string* sink_ = nullptr;
   sink_append append_to_sink_ = nullptr;
-  // Part of the writer, like the reader's block (byte_source), rather than
-  // allocated: a calculator run then allocates nothing at all, and the C
-  // library's allocator never starts, a large part of the dialogue's own
-  // cost in bench/run-cost.
-  char buffer_[buffer_size];
+  // From the block pool (console/block_pool.hpp) at the first item, like the
+  // reader's block, rather than from the heap or the stack: a calculator run
+  // then allocates nothing at all, and the C library's allocator never
+  // starts, a large part of the dialogue's own cost in bench/run-cost.
+  // capacity_ is 0 until the buffer is taken, so the first item goes the
+  // long way, which takes it.
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   int width_ = 0;
   bool left_ = false;
@@ -132,7 +138,7 @@ class text_writer {
   int error_ = 0;
   char last_byte_ = '\n';
   std::size_t total_ = 0;
-  write_failure_listener* listener_ = nullptr;
+  report* report_ = nullptr;
 };
 
 }  // namespace console

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <utility>
 
 namespace numeric {
 
@@ -30,8 +29,15 @@ void big_unsigned::push_back(std::uint32_t limb) {
   limbs_[size_++] = limb;
 }
 
-big_unsigned big_unsigned::from_decimal(std::string_view digits) {
-  big_unsigned value;
+void big_unsigned::assign(std::uint32_t value) {
+  size_ = 0;
+  if (value != 0) {
+    push_back(value);
+  }
+}
+
+void big_unsigned::assign_decimal(std::string_view digits) {
+  size_ = 0;
   std::size_t i = 0;
   // A first group of 1 to 9 digits, then groups of 9.
   std::size_t group = digits.size() % 9 == 0 ? 9 : digits.size() % 9;
@@ -42,11 +48,10 @@ big_unsigned big_unsigned::from_decimal(std::string_view digits) {
       chunk = chunk * 10 + static_cast<std::uint32_t>(digits[i + j] - '0');
       scale *= 10;
     }
-    value.multiply_add(scale, chunk);
+    multiply_add(scale, chunk);
     i += group;
     group = 9;
   }
-  return value;
 }
 
 std::size_t big_unsigned::bit_length() const {
@@ -161,28 +166,30 @@ void big_unsigned::trim() {
 // Long division by limbs: each quotient limb is estimated from the leading
 // limbs and corrected, with the divisor shifted until its top bit is set
 // (the classic schoolbook algorithm).
-big_quotient divide(big_unsigned dividend, const big_unsigned& divisor) {
+bool divide(big_unsigned& dividend, big_unsigned& divisor, big_unsigned& quotient) {
+  assert(&dividend != &divisor && &quotient != &dividend && &quotient != &divisor);
   const std::size_t n = divisor.limbs().size();
   if (n == 1) {
     const bool inexact = dividend.divide(divisor.limbs()[0]) != 0;
-    return {std::move(dividend), inexact};
+    quotient = dividend;
+    return inexact;
   }
   if (dividend.limbs().size() < n) {
     const bool inexact = !dividend.limbs().empty();
-    return {big_unsigned(), inexact};
+    quotient.size_ = 0;
+    return inexact;
   }
   const auto shift = static_cast<std::size_t>(std::countl_zero(divisor.limbs().back()));
-  big_unsigned normalised = divisor;
-  normalised.shift_left(shift);
+  divisor.shift_left(shift);
   dividend.shift_left(shift);
-  const std::span<const std::uint32_t> v = normalised.limbs();
+  const std::span<const std::uint32_t> v = divisor.limbs();
   // The dividend's limbs with one more at the top, worked on in place.
   dividend.push_back(0);
   std::uint32_t* const u = dividend.limbs_;
   const std::size_t m = dividend.size_ - 1 - n;
-  big_quotient result{big_unsigned(), false};
-  std::uint32_t* const q = result.quotient.limbs_;
-  result.quotient.size_ = m + 1;
+  bool inexact = false;
+  std::uint32_t* const q = quotient.limbs_;
+  quotient.size_ = m + 1;
   constexpr std::uint64_t base = std::uint64_t{1} << 32;
   for (std::size_t j = m + 1; j-- > 0;) {
     const std::uint64_t top = (std::uint64_t{u[j + n]} << 32) | u[j + n - 1];
@@ -218,10 +225,10 @@ big_quotient divide(big_unsigned dividend, const big_unsigned& divisor) {
     q[j] = static_cast<std::uint32_t>(estimate);
   }
   for (std::size_t i = 0; i < n; ++i) {
-    result.inexact = result.inexact || u[i] != 0;
+    inexact = inexact || u[i] != 0;
   }
-  result.quotient.trim();
-  return result;
+  quotient.trim();
+  return inexact;
 }
 
 }  // namespace numeric

@@ -5,7 +5,9 @@
 //
 // The limbs are held in the object, not on the heap: the programs allocate
 // nothing for a number they read (and so link nothing of the C++ runtime's
-// allocation and its exceptions). The largest value the conversion makes is
+// allocation and its exceptions). At 5 KiB a value is too big for the
+// stack: the conversion keeps its values in static storage, and no
+// operation here makes a temporary one. The largest value the conversion makes is
 // below 2^39,900 (12,001 digits; 5^16,953; either shifted by 68 bits and
 // normalised for the division); every operation asserts that its result
 // fits.
@@ -17,8 +19,6 @@
 
 namespace numeric {
 
-struct big_quotient;
-
 class big_unsigned {
  public:
   static constexpr std::size_t capacity = 1280;  // limbs of 32 bits
@@ -29,8 +29,10 @@ class big_unsigned {
   explicit big_unsigned(std::span<const std::uint32_t> limbs);
   big_unsigned(const big_unsigned& other);
   big_unsigned& operator=(const big_unsigned& other);
-  // The value of decimal digits (the characters 0 to 9 only).
-  static big_unsigned from_decimal(std::string_view digits);
+  // this = the value of decimal digits (the characters 0 to 9 only).
+  void assign_decimal(std::string_view digits);
+  // this = value.
+  void assign(std::uint32_t value);
 
   // The limbs, least significant first, with no zero limb at the top (none
   // at all for zero).
@@ -51,7 +53,7 @@ class big_unsigned {
   std::uint64_t bits_64(std::size_t from) const;
 
  private:
-  friend big_quotient divide(big_unsigned dividend, const big_unsigned& divisor);
+  friend bool divide(big_unsigned& dividend, big_unsigned& divisor, big_unsigned& quotient);
 
   std::uint32_t limb(std::size_t i) const { return i < size_ ? limbs_[i] : 0; }
   void push_back(std::uint32_t limb);
@@ -62,12 +64,10 @@ class big_unsigned {
   std::size_t size_ = 0;
 };
 
-struct big_quotient {
-  big_unsigned quotient;
-  bool inexact;  // a remainder was left
-};
-
-// floor(dividend / divisor), for a divisor that is not 0.
-big_quotient divide(big_unsigned dividend, const big_unsigned& divisor);
+// quotient = floor(dividend / divisor), for a divisor that is not 0; true
+// when a remainder was left. The dividend and the divisor are worked on in
+// place (both are shifted, and the dividend holds what is left of it), so
+// that the division needs no copies of them; all three are distinct.
+bool divide(big_unsigned& dividend, big_unsigned& divisor, big_unsigned& quotient);
 
 }  // namespace numeric

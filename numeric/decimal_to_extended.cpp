@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "numeric/big_unsigned.hpp"
 
@@ -34,6 +33,16 @@ extended_real infinity(bool negative) {
 
 extended_real zero(bool negative) { return extended_real::from_fields(0, negative ? extended_real::sign_bit : 0); }
 
+// The values of one conversion, 15 KiB in all: in static storage, not on
+// the stack. One conversion at a time: the programs have one thread, and so
+// has every caller in the tests and harnesses.
+struct conversion_values {
+  big_unsigned value;
+  big_unsigned divisor;
+  big_unsigned quotient;
+};
+conversion_values scratch;
+
 }  // namespace
 
 extended_real decimal_to_extended(bool negative, std::string_view digits, long long exponent) {
@@ -51,7 +60,8 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
   if (count + exponent <= underflow_exponent) {
     return zero(negative);
   }
-  big_unsigned value = big_unsigned::from_decimal(digits);
+  big_unsigned& value = scratch.value;
+  value.assign_decimal(digits);
   if (exponent >= 0) {
     value.multiply_by_power_of_5(exponent);
     return rounded(negative, value, exponent);
@@ -59,8 +69,8 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
   // value / 10^k = value / 5^k * 2^-k: the quotient scaled by 2^shift to
   // 67 or 68 bits, enough to round it with the remainder as a sticky bit.
   const long long k = -exponent;
-  big_unsigned divisor;
-  divisor.multiply_add(1, 1);
+  big_unsigned& divisor = scratch.divisor;
+  divisor.assign(1);
   divisor.multiply_by_power_of_5(k);
   const long long shift =
       67 - (static_cast<long long>(value.bit_length()) - static_cast<long long>(divisor.bit_length()));
@@ -69,11 +79,11 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
   } else {
     divisor.shift_left(static_cast<std::size_t>(-shift));
   }
-  big_quotient q = divide(std::move(value), divisor);
-  if (q.inexact) {
-    q.quotient.set_lowest_bit();  // a sticky bit below the 67 or 68 that count
+  big_unsigned& quotient = scratch.quotient;
+  if (divide(value, divisor, quotient)) {
+    quotient.set_lowest_bit();  // a sticky bit below the 67 or 68 that count
   }
-  return rounded(negative, q.quotient, -shift - k);
+  return rounded(negative, quotient, -shift - k);
 }
 
 }  // namespace numeric

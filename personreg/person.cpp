@@ -21,7 +21,7 @@ console::text_reader& operator>>(console::text_reader& s, person& A) {
   return s;
 }
 
-person_answer read_person(console::text_reader& s, person& A, name_cut_listener* on_cut) {
+person_answer read_person(console::text_reader& s, person& A, console::report* on_cut) {
   person_answer first_failed = person_answer::none;
   const auto note = [&first_failed](bool read, person_answer answer) {
     if (!read && first_failed == person_answer::none) {
@@ -31,7 +31,8 @@ person_answer read_person(console::text_reader& s, person& A, name_cut_listener*
   prompt(s, "\n Input FIO: ");
   note(s.read_line(A.name, sizeof A.name), person_answer::name);
   if (on_cut != nullptr && s.line_cut()) {
-    on_cut->on_name_cut();
+    on_cut->begin_line() << "the name was cut at 39 characters; the rest of its line is read as the next answer";
+    on_cut->end_line(console::unchanged_status);
   }
   prompt(s, " Input age: ");
   note(s.read_int(A.age), person_answer::age);

@@ -25,12 +25,15 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "console/report.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
 #include "numeric/widths.hpp"
 
 namespace reg {
 
+// `person`, `name`, `age`, `birgh` and `istrue` are the names the program's
+// interface has always had, spelling included; they are kept as given.
 struct person {
   char name[40];
   widths::int16 age;
@@ -57,21 +60,12 @@ console::text_reader& operator>>(console::text_reader& s, person& A);
 // The answers of a typed person, in the order they are read.
 enum class person_answer { none, name, age, day, month, year };
 
-// Hears, while a person is read, that the name line was longer than the
-// field: its first 39 characters are the name, the rest of the line is read
-// as the next answer.
-class name_cut_listener {
- public:
-  virtual void on_name_cut() = 0;
-
- protected:
-  ~name_cut_listener() = default;
-};
-
 // Reads a person exactly as operator>> does and tells the first answer that
-// was not read (person_answer::none when all five were). `on_cut`, when
-// given, hears of a cut name before the age is asked for.
-person_answer read_person(console::text_reader& s, person& A, name_cut_listener* on_cut);
+// was not read (person_answer::none when all five were). A name line longer
+// than the field (its first 39 characters are the name, the rest of the line
+// is read as the next answer) is reported to `on_cut`, when given, before
+// the age is asked for; the status is unchanged.
+person_answer read_person(console::text_reader& s, person& A, console::report* on_cut);
 console::text_writer& operator<<(console::text_writer& s, const person& A);
 
 }  // namespace reg

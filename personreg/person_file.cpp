@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include "console/interrupted_retry.hpp"
+#include "console/text_writer.hpp"
 #include "console/system_calls.hpp"
 
 namespace reg {
@@ -14,7 +15,24 @@ namespace reg {
 namespace system_calls = console::system_calls;
 using console::retry_interrupted;
 
+const char* reason_text(const file_failure& failure) {
+  switch (failure.kind) {
+    case failure_kind::not_a_regular_file:
+      return "not a regular file";
+    case failure_kind::system:
+      return std::strerror(failure.error);
+    case failure_kind::none:
+      break;
+  }
+  return "no failure";
+}
+
 namespace {
+
+// How long an open or an append asks again, quietly, before the listener
+// hears that it waits, and how often it asks meanwhile.
+constexpr int quiet_wait_ms = 1000;
+constexpr int retry_ms = 50;
 
 // The data file is never held on descriptor 0, 1 or 2, where the dialogue's
 // text or a report would land in it (open_above_standard).
@@ -22,93 +40,130 @@ int open_existing(const char* path, int flags) {
   return retry_interrupted([&] { return system_calls::open_above_standard(path, flags); });
 }
 
-// Opens an existing regular file, as every open for appending does: a
-// FIFO, a device or a socket (or a link to one) is refused without blocking
-// in the open (it is made non-blocking, then told by fstat, then blocking
-// again). -1 with the errno in `reason`, or not_a_regular_file.
-int open_regular_file(const char* path, int flags, int& reason) {
-  reason = 0;
-  const int fd = open_existing(path, flags | O_NONBLOCK);
+bool path_is_regular(const char* path) {
   system_calls::file_identity identity{};
-  if (fd < 0) {
-    reason = errno;
-    // A FIFO with no reader, or a socket, refuses a non-blocking open for
-    // writing with ENXIO: it is there, but no register.
-    if (reason == ENXIO && system_calls::identify_path(path, identity) == 0 && !identity.regular) {
-      reason = not_a_regular_file;
-    }
-    return -1;
-  }
-  const bool identified = system_calls::identify_open_file(fd, identity) == 0;
-  if (!identified || !identity.regular) {
-    reason = identified ? not_a_regular_file : errno;
-    system_calls::close(fd);
-    return -1;
-  }
-  if (system_calls::make_blocking(fd) != 0) {
-    reason = errno;
-    system_calls::close(fd);
-    return -1;
-  }
-  return fd;
+  return system_calls::identify_path(path, identity) == 0 && identity.regular;
 }
 
-// How long an append waits for the lock before it says that it waits, and
-// how often it asks for it meanwhile.
-constexpr int quiet_lock_wait_ms = 1000;
-constexpr int lock_retry_ms = 50;
-
-// Holds a write lock over the whole file while it lives, on the open file
-// description (so it is released when the descriptor closes, and two opens
-// of the file in one process exclude each other as two processes do). A
-// file system that cannot lock leaves the holder without the lock. A lock
-// that another process holds is asked for again for about a second; then
-// the listener hears that the append waits, and it waits for as long as the
-// lock is held.
-class whole_file_lock {
- public:
-  whole_file_lock(int fd, lock_wait_listener* listener) : fd_(fd), held_(take(fd, listener)) {}
-  ~whole_file_lock() {
-    if (held_) {
-      system_calls::unlock_whole_file(fd_);
-    }
+// What a failed open of `path` means: an errno, or a file that is no
+// regular file (a FIFO with no reader, or a socket, refuses a non-blocking
+// open for writing with ENXIO: it is there, but no register).
+file_failure open_failure(const char* path, int reason) {
+  system_calls::file_identity identity{};
+  if (reason == ENXIO && system_calls::identify_path(path, identity) == 0 && !identity.regular) {
+    return {failure_kind::not_a_regular_file, 0};
   }
-  whole_file_lock(const whole_file_lock&) = delete;
-  whole_file_lock& operator=(const whole_file_lock&) = delete;
+  return file_failure::of_errno(reason);
+}
 
- private:
-  static bool held_by_another() { return errno == EAGAIN || errno == EACCES; }
-
-  static bool take(int fd, lock_wait_listener* listener) {
-    for (int waited = 0; waited < quiet_lock_wait_ms; waited += lock_retry_ms) {
-      if (retry_interrupted([fd] { return system_calls::try_lock_whole_file(fd); }) == 0) {
-        return true;
-      }
-      if (!held_by_another()) {
-        return false;  // no locks here: the append goes on without one
-      }
-      system_calls::pause_for(lock_retry_ms);
-    }
-    if (listener != nullptr) {
-      listener->on_lock_wait();
-    }
-    return retry_interrupted([fd] { return system_calls::lock_whole_file(fd); }) == 0;
+// The descriptor `fd` kept when it is open on a regular file, else closed.
+open_result keep_if_regular(int fd) {
+  system_calls::file_identity identity{};
+  file_failure failure;
+  if (system_calls::identify_open_file(fd, identity) != 0) {
+    failure = file_failure::of_errno(errno);
+  } else if (!identity.regular) {
+    failure = {failure_kind::not_a_regular_file, 0};
   }
+  if (failure.failed()) {
+    system_calls::close(fd);
+    return {-1, failure};
+  }
+  return {fd, {}};
+}
 
-  int fd_;
-  bool held_;
-};
+// "waiting for inform.dat, <held> by another process", the status unchanged.
+void report_wait(console::report* report, const char* path, const char* held) {
+  if (report != nullptr) {
+    report->begin_line() << "waiting for " << path << ", " << held << " by another process";
+    report->end_line(console::unchanged_status);
+  }
+}
 
-// Why a write stopped short: a short write sets no errno. A file-size limit
-// that the piece reached, or else a full device.
+}  // namespace
+
+open_result open_data_file(const char* path, int flags, console::report* report) {
+  int fd = open_existing(path, flags | O_NONBLOCK);
+  // EWOULDBLOCK: another process holds a lease and has been told to give it
+  // up. Asked again quietly first: most holders let go at once.
+  for (int waited = 0; fd < 0 && errno == EWOULDBLOCK && waited < quiet_wait_ms; waited += retry_ms) {
+    if (!path_is_regular(path)) {
+      return {-1, {failure_kind::not_a_regular_file, 0}};
+    }
+    system_calls::pause_for(retry_ms);
+    fd = open_existing(path, flags | O_NONBLOCK);
+  }
+  if (fd < 0 && errno == EWOULDBLOCK) {
+    if (!path_is_regular(path)) {
+      return {-1, {failure_kind::not_a_regular_file, 0}};
+    }
+    report_wait(report, path, "leased");
+    // Blocking, as a shell's open: the kernel ends the wait when the holder
+    // gives the lease up, or at its lease-break time.
+    fd = open_existing(path, flags);
+    if (fd < 0) {
+      return {-1, open_failure(path, errno)};
+    }
+    return keep_if_regular(fd);
+  }
+  if (fd < 0) {
+    return {-1, open_failure(path, errno)};
+  }
+  open_result opened = keep_if_regular(fd);
+  if (opened.fd >= 0 && system_calls::make_blocking(opened.fd) != 0) {
+    opened.failure = file_failure::of_errno(errno);
+    system_calls::close(opened.fd);
+    opened.fd = -1;
+  }
+  return opened;
+}
+
+namespace {
+bool held_by_another() { return errno == EAGAIN || errno == EACCES; }
+
+bool take_whole_file_lock(int fd, const char* path, console::report* report) {
+  for (int waited = 0; waited < quiet_wait_ms; waited += retry_ms) {
+    if (retry_interrupted([fd] { return system_calls::try_lock_whole_file(fd); }) == 0) {
+      return true;
+    }
+    if (!held_by_another()) {
+      return false;  // no locks here: the append goes on without one
+    }
+    system_calls::pause_for(retry_ms);
+  }
+  report_wait(report, path, "locked");
+  return retry_interrupted([fd] { return system_calls::lock_whole_file(fd); }) == 0;
+}
+}  // namespace
+
+whole_file_lock::whole_file_lock(int fd, const char* path, console::report* report)
+    : fd_(fd), held_(take_whole_file_lock(fd, path, report)) {}
+
+whole_file_lock::~whole_file_lock() {
+  if (held_) {
+    system_calls::unlock_whole_file(fd_);
+  }
+}
+
+namespace {
+
+// Why a write stopped short when the second try stopped short too, and the
+// kernel gave no errno for either: a file-size limit that the piece reached,
+// or else a full device.
 int short_write_reason(off_t end) {
   struct rlimit limit {};
-  if (system_calls::file_size_limit(limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      end >= 0 && static_cast<rlim_t>(end) >= limit.rlim_cur) {
+  if (system_calls::file_size_limit(limit) == 0 && limit.rlim_cur != RLIM_INFINITY && end >= 0 &&
+      static_cast<rlim_t>(end) >= limit.rlim_cur) {
     return EFBIG;
   }
   return ENOSPC;
 }
+
+// No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
+constexpr int append_flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+// How many times in a row one append follows a name that was replaced
+// under it before it writes where the name last led.
+constexpr int replacements_followed = 8;
 
 }  // namespace
 
@@ -125,46 +180,19 @@ widths::int16 record_offset(widths::int16 k) {
 
 // ---- appending ----
 
-person_out_file::~person_out_file() {
-  if (fd_ >= 0) {
-    system_calls::close(fd_);
-  }
-}
+person_out_file::~person_out_file() { close(); }
 
-bool person_out_file::fail(int reason) {
-  failed_ = true;
-  error_ = reason;
-  return false;
-}
-
-namespace {
-// No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
-constexpr int append_flags = O_WRONLY | O_APPEND | O_CLOEXEC;
-// How many times in a row one append follows a name that was replaced
-// under it before it writes where the name last led.
-constexpr int replacements_followed = 8;
-}  // namespace
-
-bool person_out_file::open_for_appending(const char* path) {
+file_failure person_out_file::open_for_appending(const char* path) {
   close();
   path_ = path;
-  int reason = 0;
-  fd_ = open_regular_file(path, append_flags, reason);
-  if (fd_ < 0) {
-    return fail(reason);
-  }
-  return true;
+  const open_result opened = open_data_file(path, append_flags, report_);
+  fd_ = opened.fd;
+  return opened.failure;
 }
 
-bool person_out_file::append_record(const person& p) {
-  // Each append is tried on its own: one that failed leaves no failure for
-  // the next.
-  failed_ = false;
-  error_ = 0;
-  piece_left_ = false;
-  name_gone_ = false;
+append_result person_out_file::append_record(const person& p) {
   if (fd_ < 0) {
-    return fail(EBADF);
+    return {.failure = file_failure::of_errno(EBADF)};
   }
   const record_bytes image = encode_record(p);
   for (int followed = 0;; ++followed) {
@@ -172,12 +200,12 @@ bool person_out_file::append_record(const person& p) {
     {
       // The check of the name, the write and its repair under the lock:
       // another copy of the program cannot append between them.
-      const whole_file_lock lock(fd_, wait_listener_);
+      const whole_file_lock lock(fd_, path_, report_);
       system_calls::file_identity named{};
       system_calls::file_identity open_file{};
       if (system_calls::identify_path(path_, named) != 0) {
-        name_gone_ = errno == ENOENT;
-        return fail(errno);  // never made again: the file is not created
+        // Never made again: the file is not created.
+        return {.failure = file_failure::of_errno(errno), .name_gone = errno == ENOENT};
       }
       if (followed == replacements_followed ||
           (system_calls::identify_open_file(fd_, open_file) == 0 && open_file == named)) {
@@ -185,12 +213,12 @@ bool person_out_file::append_record(const person& p) {
       }
       // Replaced (saved by renaming a new file over the name), or the open
       // file cannot be told: the person goes where the name now leads,
-      // opened by the rules of the first open.
-      int reason = 0;
-      fresh = open_regular_file(path_, append_flags, reason);
-      if (fresh < 0) {
-        return fail(reason);
+      // opened by the rule of every open.
+      const open_result opened = open_data_file(path_, append_flags, report_);
+      if (opened.failure.failed()) {
+        return {.failure = opened.failure};
       }
+      fresh = opened.fd;
     }
     // The lock on the old file goes with its descriptor; the new one is
     // locked and checked as the first was.
@@ -199,145 +227,155 @@ bool person_out_file::append_record(const person& p) {
   }
 }
 
-bool person_out_file::write_locked(const record_bytes& image) {
-  // One write for the whole record: with O_APPEND the kernel puts it at the
-  // end in one piece, so records of other appenders cannot come between its
-  // bytes.
-  const ssize_t put = retry_interrupted([&] { return system_calls::write(fd_, image.data(), image.size()); });
-  if (put < 0) {
-    return fail(errno);
+append_result person_out_file::write_locked(const record_bytes& image) {
+  append_result result;
+  const off_t before = system_calls::file_size(fd_);
+  if (before > 0) {
+    result.torn_tail = static_cast<std::uint32_t>(before % off_t{record_size});
   }
-  const std::size_t written = static_cast<std::size_t>(put);
-  if (written == record_size) {
-    return true;
+  off_t end = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // One write for the whole record: with O_APPEND the kernel puts it at
+    // the end in one piece, so records of other appenders cannot come
+    // between its bytes.
+    const ssize_t put = retry_interrupted([&] { return system_calls::write(fd_, image.data(), image.size()); });
+    if (put < 0) {
+      result.failure = file_failure::of_errno(errno);
+      return result;
+    }
+    if (static_cast<std::size_t>(put) == record_size) {
+      return result;
+    }
+    // The file took only part of the record. With O_APPEND the position is
+    // the end of that piece. It is cut off again only while it is still the
+    // end of the file: a record that a writer taking no lock wrote after it
+    // would go too. Only once it is cut back is the whole record tried
+    // again, so no second write ever completes a piece.
+    end = system_calls::lseek(fd_, 0, SEEK_CUR);
+    const off_t piece = static_cast<off_t>(put);
+    const bool at_end = end >= piece && system_calls::file_size(fd_) == end;
+    if (!at_end || retry_interrupted([&] { return system_calls::ftruncate(fd_, end - piece); }) != 0) {
+      result.piece_left = true;
+      result.failure = file_failure::of_errno(short_write_reason(end));
+      return result;
+    }
   }
-  // The file took only part of the record (a size limit, a full disk). With
-  // O_APPEND the position is the end of that piece. It is cut off again only
-  // while it is still the end of the file: a record that a writer taking no
-  // lock wrote after it would go too. No second write is tried, so no record
-  // can end up split around another's.
-  const off_t end = system_calls::lseek(fd_, 0, SEEK_CUR);
-  const off_t piece = static_cast<off_t>(written);
-  const bool at_end = end >= piece && system_calls::file_size(fd_) == end;
-  piece_left_ = !(at_end && retry_interrupted([&] { return system_calls::ftruncate(fd_, end - piece); }) == 0);
-  return fail(short_write_reason(end));
+  result.failure = file_failure::of_errno(short_write_reason(end));
+  return result;
 }
 
-void person_out_file::close() {
-  failed_ = false;
-  error_ = 0;
-  piece_left_ = false;
-  name_gone_ = false;
+file_failure person_out_file::close() {
   if (fd_ < 0) {
-    return;
+    return {};
   }
   const int closed = system_calls::close(fd_);
   fd_ = -1;
   // EINTR still closes the descriptor and loses nothing: every record was
   // written when it was appended.
   if (closed != 0 && errno != EINTR) {
-    fail(errno);
+    return file_failure::of_errno(errno);
   }
+  return {};
 }
 
 // ---- reading ----
 
-person_in_file::~person_in_file() { close_descriptor(); }
+person_in_file::~person_in_file() { close(); }
 
-void person_in_file::close_descriptor() {
+void person_in_file::close() {
   if (fd_ >= 0) {
     system_calls::close(fd_);
     fd_ = -1;
   }
   block_.drop();
-}
-
-bool person_in_file::open_for_reading(const char* path) {
-  close_descriptor();
-  fd_ = open_existing(path, O_RDONLY | O_CLOEXEC);
-  failed_ = fd_ < 0;
-  open_error_ = failed_ ? errno : 0;
-  error_ = 0;
-  return !failed_;
-}
-
-void person_in_file::close() {
-  close_descriptor();
   failed_ = false;
-  error_ = 0;
 }
 
-widths::int32 person_in_file::seek_to_end() {
+file_failure person_in_file::open_for_reading(const char* path, console::report* report) {
+  close();
+  const open_result opened = open_data_file(path, O_RDONLY | O_CLOEXEC, report);
+  fd_ = opened.fd;
+  failed_ = fd_ < 0;
+  return opened.failure;
+}
+
+read_result person_in_file::fail(int reason) {
+  failed_ = true;
+  return reason != 0 ? read_result::error(reason) : read_result::nothing();
+}
+
+length_result person_in_file::seek_to_end() {
   block_.drop();
-  const off_t end = fd_ < 0 ? -1 : system_calls::lseek(fd_, 0, SEEK_END);
-  if (end < 0) {
-    failed_ = true;
-    if (fd_ >= 0) {
-      error_ = errno;  // a stream that is not open has nothing to seek
-    }
-    return 0;
+  if (fd_ < 0) {
+    failed_ = true;  // a stream that is not open has nothing to seek
+    return {};
   }
-  return widths::low_32_bits(end);
+  const off_t end = system_calls::lseek(fd_, 0, SEEK_END);
+  if (end < 0) {
+    return {0, fail(errno).failure()};
+  }
+  return {widths::low_32_bits(end), {}};
 }
 
-void person_in_file::rewind() { seek_to(0); }
+read_result person_in_file::rewind() { return seek_to(0); }
 
-bool person_in_file::seek_to(widths::int32 position) {
+read_result person_in_file::seek_to(widths::int32 position) {
   block_.drop();
   if (fd_ < 0 || position < 0) {
-    failed_ = true;  // a position before the start: no record there, no error
-  } else if (system_calls::lseek(fd_, off_t{position}, SEEK_SET) < 0) {
-    failed_ = true;
-    error_ = errno;
+    return fail();  // a position before the start: no record there, no error
   }
-  return !failed_;
+  if (system_calls::lseek(fd_, off_t{position}, SEEK_SET) < 0) {
+    return fail(errno);
+  }
+  return failed_ ? read_result::nothing() : read_result::made();
 }
 
-bool person_in_file::refill() {
+read_result person_in_file::refill() {
   const ssize_t got = block_.refill(fd_);
   if (got < 0) {
-    error_ = errno;
+    return read_result::error(errno);
   }
-  return got > 0;
+  return got > 0 ? read_result::made() : read_result::nothing();
 }
 
-bool person_in_file::read_next_record(person& p) {
-  if (fd_ < 0) {
-    failed_ = true;
-  }
-  if (failed_) {
-    return false;
+read_result person_in_file::read_next_record(person& p) {
+  if (fd_ < 0 || failed_) {
+    return fail();
   }
   if (block_.available() >= record_size) {
     // The whole record is in the block.
     decode_record(block_.next(), p);
     block_.take(record_size);
-    return true;
+    return read_result::made();
   }
   return read_across_blocks(p);
 }
 
-bool person_in_file::read_across_blocks(person& p) {
+read_result person_in_file::read_across_blocks(person& p) {
   // The bytes found replace the first bytes of the person's record, so a
   // read cut short by the end of the file leaves them in its first bytes
   // and the rest of the person as it was.
   record_bytes image = encode_record(p);
   std::size_t taken = 0;
   while (taken < record_size) {
-    if (block_.used_up() && !refill()) {
-      decode_record(image.data(), p);
-      failed_ = true;
-      return false;
+    if (block_.used_up()) {
+      const read_result more = refill();
+      if (!more) {
+        decode_record(image.data(), p);
+        failed_ = true;
+        return more;
+      }
     }
     taken += block_.take_into(image.data() + taken, record_size - taken);
   }
   decode_record(image.data(), p);
-  return true;
+  return read_result::made();
 }
 
-bool person_in_file::read_record(widths::int16 k, person& p) {
-  if (!seek_to(widths::int32{record_offset(k)})) {
-    return false;
+read_result person_in_file::read_record(widths::int16 k, person& p) {
+  const read_result sought = seek_to(widths::int32{record_offset(k)});
+  if (!sought) {
+    return sought;
   }
   return read_next_record(p);
 }

@@ -1,72 +1,32 @@
 #pragma once
-// The register's data file: a headerless sequence of 48-byte person records,
-// each the memory image of a `person`, in the order appended. Record k,
-// counting from 1, starts at byte (k - 1) * 48. Bytes go in and out
-// untranslated. The file is only appended to and read: it is never created,
-// truncated or rewritten. A tail shorter than a record is not counted.
+// The register's data file: opening it, appending records to it, counting
+// and reading them. The contract a user and other programs see (the record
+// layout, the 16-bit counting, the lock an appender takes, what a damaged
+// file does) is written once, in docs/data-file.md; this header keeps the
+// invariants the code holds.
 //
-// Counting keeps the 16-bit arithmetic of the machine the register was made
-// for: the length is held in a signed 16-bit `endpos` (end_position), divided
-// as unsigned 16-bit by 48 (record_count), so lengths up to 65,535 bytes
-// count right and longer ones count modulo 65,536; the position of record k
-// is (k - 1) * 48 in signed 16-bit arithmetic (record_offset), so records 1
-// to 683 can be reached and later ones wrap to other, mostly negative,
-// positions.
+// Invariants:
+// - The file is only appended to and read: never created (no O_CREAT),
+//   truncated (no O_TRUNC) or rewritten. The one cut the code makes takes
+//   back the piece of its own record that a short write left, and only
+//   while that piece is still the end of the file.
+// - Every open goes through open_data_file(): only a regular file is ever
+//   opened, never on descriptor 0, 1 or 2, and no open waits on a FIFO.
+// - A record goes to the file as one write of its 48 bytes, under the
+//   whole-file lock; no second write ever completes a piece of a record.
+// - Every call gives its own result: no failure is remembered past the call
+//   that met it, except the stream state of person_in_file (a failed stream
+//   reads nothing until it is opened again), which the dialogue relies on.
+// - The counting keeps the 16-bit arithmetic of the machine the register was
+//   made for (end_position, record_count, record_offset).
 //
-// Every open for appending opens an existing regular file: a FIFO, a
-// device, a socket, or a link to one, is refused at the open, without
-// blocking in it, with the reason not_a_regular_file. (The opens for reading
-// come after an append open succeeded, and take what they find.)
-//
-// person_out_file appends. The open fails when the file does not exist (it
-// never creates one) or cannot be opened for writing. Each record goes to the
-// file as one write at the moment it is appended, so appenders running at the
-// same time never mix their records. A record the file cannot take whole (a
-// size limit, a full disk) is taken back: the piece that was written is cut
-// off again, and the append fails with the reason kept in error(). Each
-// append is tried on its own: the next one is written if the file takes it.
-//
-// Each record goes to the file that is at the name when it is written.
-// Before each write, once the lock is granted, the open file is compared
-// with the name (device and inode, links followed). A file replaced under
-// the name (a new file renamed over it, as editors and sync tools save) is
-// left, and the name opened again by the rules of the first open, locked
-// and checked in its turn; a name that is gone fails the append (the file
-// is never created), with name_gone(). What is not guaranteed: a rename
-// between the check and the write (a moment, under the lock that only this
-// program takes) puts the record in the file just replaced.
-//
-// What is guaranteed: the write and its repair are made under a write lock
-// over the whole file (an open-file-description lock, F_OFD_SETLKW), held
-// only for those two steps, so appenders that take the same lock (every copy
-// of this program) never cut off each other's records: a file written only
-// by them holds whole records, in the order their writes took the lock.
-// A lock that another process holds is waited for as long as it is held;
-// after about a second the lock_wait_listener hears of the wait.
-// What is not: a writer that takes no lock may append between our write and
-// our repair; the piece is then cut off only if it is still the end of the
-// file, and otherwise stays (piece_left()), never taking the other writer's
-// bytes with it. Where the file system cannot lock, the append goes on
-// without the lock under that same rule. Readers take no lock.
-//
-// person_in_file reads, through a block cursor of its own. A read that meets
-// the end of the file, a seek that cannot be carried out (a negative position
-// included) or a read error makes the stream failed; a failed stream takes
-// nothing, and the failure lasts through rewinds and further reads until the
-// stream is opened again (or clear_failure()). A read error and a seek the
-// system refused keep their reason in error(); the end of the file and a
-// negative position leave it 0, and a failed open keeps its own reason in
-// open_error(), so that the reads it made impossible are not taken for read
-// errors. A read that finds fewer than 48 bytes puts
-// the bytes it found into the first bytes of the person and leaves the rest
-// of it as it was.
-//
-// Both streams start closed and good. Opening a stream that is open closes
-// it first; a successful open makes it good whatever came before.
+// The program's own names that come with the record (`person`, `birgh`) are
+// declared in person.hpp.
 
 #include <cstdint>
 
 #include "console/block_cursor.hpp"
+#include "console/report.hpp"
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
 #include "personreg/record_bytes.hpp"
@@ -85,19 +45,91 @@ widths::int16 record_count(widths::int16 endpos);
 // The start of record k: (k - 1) * 48, wrapping in signed 16-bit.
 widths::int16 record_offset(widths::int16 k);
 
-// The reason of an open refused because the file is not a regular file; no
-// errno has this value.
-inline constexpr int not_a_regular_file = -1;
-
-// Hears that an append waits for a lock that another process holds.
-class lock_wait_listener {
- public:
-  virtual void on_lock_wait() = 0;
-
- protected:
-  ~lock_wait_listener() = default;
+// Why an operation on the data file failed.
+enum class failure_kind : std::uint8_t {
+  none,                // it did not fail
+  system,              // the system refused it; the errno is in `error`
+  not_a_regular_file,  // the name leads to a FIFO, a device, a socket or a directory
 };
 
+struct file_failure {
+  failure_kind kind = failure_kind::none;
+  int error = 0;  // the errno, for failure_kind::system
+
+  static file_failure of_errno(int reason) { return {failure_kind::system, reason}; }
+  // No conversion to bool: a call that gives a failure reads as the failure
+  // it gives, never as a success.
+  bool failed() const { return kind != failure_kind::none; }
+  bool operator==(const file_failure&) const = default;
+};
+
+// The reason as a report shows it: the system's text for an errno, or "not
+// a regular file".
+const char* reason_text(const file_failure& failure);
+
+// The waits that an open or an append makes for another process are
+// reported, when a report is given, after about a second of asking, with the
+// status unchanged: "waiting for <path>, locked by another process" (an
+// append's lock) and "waiting for <path>, leased by another process" (an
+// open; the kernel bounds that wait by its lease-break time,
+// /proc/sys/fs/lease-break-time).
+
+struct open_result {
+  int fd = -1;  // above 2, closed on exec; -1 when `failure`
+  file_failure failure;
+};
+
+// The one rule by which every open of the data file is made, for reading
+// and for appending alike (`flags` are the access mode and O_APPEND; neither
+// O_CREAT nor O_TRUNC): the open is made non-blocking, so that a FIFO never
+// holds it; what it opened must be a regular file (fstat), else it is closed
+// and refused. An open that a lease refuses for now (EWOULDBLOCK on a path
+// that is a regular file) is asked again for about a second, then the
+// wait is reported and the open is made blocking, as a shell's
+// open waits; what that open gave is checked again with fstat, which closes
+// the race of a swap between the two. The descriptor is blocking when given.
+open_result open_data_file(const char* path, int flags, console::report* report);
+
+// Holds a write lock over the whole file while it lives, on the open file
+// description (F_OFD_SETLKW: released when the descriptor closes, and two
+// opens in one process exclude each other as two processes do). A file
+// system that cannot lock leaves the holder without the lock. A lock that
+// another process holds is asked for again for about a second; then the
+// wait is reported (naming `path`), and it waits while the lock is held.
+class whole_file_lock {
+ public:
+  whole_file_lock(int fd, const char* path, console::report* report);
+  ~whole_file_lock();
+  whole_file_lock(const whole_file_lock&) = delete;
+  whole_file_lock& operator=(const whole_file_lock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_;
+};
+
+// What one append did.
+struct append_result {
+  // none: the record is in the file, whole.
+  file_failure failure;
+  // A piece of the record stays in the file: it could not be cut back (an
+  // append-only file, or a writer that takes no lock wrote after it).
+  bool piece_left = false;
+  // The name was gone (removed or renamed away); it is not made again.
+  bool name_gone = false;
+  // The bytes past the last whole record that the file held when the record
+  // was written: not 0 for a torn tail, after which every record appended is
+  // read at another offset.
+  std::uint32_t torn_tail = 0;
+
+  bool saved() const { return !failure.failed(); }
+};
+
+// Appends records to the data file. The file written is the one at the name
+// when each record is written: a file replaced under the name (a new file
+// renamed over it) is left, the name opened again by open_data_file(), at
+// most 8 times in a row for one record.
 class person_out_file {
  public:
   person_out_file() = default;
@@ -105,42 +137,67 @@ class person_out_file {
   person_out_file(const person_out_file&) = delete;
   person_out_file& operator=(const person_out_file&) = delete;
 
-  // Opens an existing regular file for writing at its end. On failure the
-  // stream is closed and failed, and no file has been made. `path` is kept
-  // (the caller's string) for the checks before each append.
-  bool open_for_appending(const char* path);
-  // Writes the 48-byte image of `p` at the end of the file at the name.
-  // False, with nothing written (or the piece taken back), when it could
-  // not; the stream is then failed until the next append or open.
-  bool append_record(const person& p);
-  void set_lock_wait_listener(lock_wait_listener* listener) { wait_listener_ = listener; }
-  // Closes the file; the stream is good again (unless the close itself
-  // failed) and can be opened anew.
-  void close();
-
-  bool failed() const { return failed_; }
-  // The errno of the failure that made the stream failed (or
-  // not_a_regular_file), or 0.
-  int error() const { return error_; }
-  // True when a record that did not fit left a piece in the file that could
-  // not be cut off again (another appender wrote after it, or the cut failed).
-  bool piece_left() const { return piece_left_; }
-  // True when the append failed because the name was gone.
-  bool name_gone() const { return name_gone_; }
+  // Opens the existing regular file at `path` for writing at its end; any
+  // file open before is closed first. `path` (the caller's string, kept)
+  // is opened again when a file is renamed over it.
+  file_failure open_for_appending(const char* path);
+  // Writes the 48-byte image of `p` at the end of the file at the name, as
+  // one write under the whole-file lock. A write the file took only in
+  // part is cut back, then tried once more under the same lock: the record
+  // goes in whole, or the failure is the system's reason for the second try.
+  append_result append_record(const person& p);
+  // Where the waits for another process are reported; none by default.
+  void set_report(console::report* to) { report_ = to; }
+  // Closes the file. EINTR is no failure: every record was written when it
+  // was appended.
+  file_failure close();
+  // The descriptor of the open file, or -1.
+  int descriptor() const { return fd_; }
 
  private:
-  bool fail(int reason);
-  bool write_locked(const record_bytes& image);
+  append_result write_locked(const record_bytes& image);
 
   const char* path_ = nullptr;
-  lock_wait_listener* wait_listener_ = nullptr;
+  console::report* report_ = nullptr;
   int fd_ = -1;
-  bool failed_ = false;
-  int error_ = 0;
-  bool piece_left_ = false;
-  bool name_gone_ = false;
 };
 
+// What a read or a seek did, in one word, so that the path of every record
+// gives it back in a register (docs/performance.md, Cost rules, 4).
+class read_result {
+ public:
+  constexpr read_result() = default;
+  // The record was read whole, or the seek made.
+  static constexpr read_result made() { return read_result(1); }
+  // Nothing was read, with no error: the end of the file, a negative
+  // position, a stream that had failed before.
+  static constexpr read_result nothing() { return read_result(0); }
+  // Nothing was read: the system gave errno `reason` (never 0).
+  static constexpr read_result error(int reason) { return read_result(-reason); }
+
+  bool done() const { return code_ > 0; }
+  explicit operator bool() const { return done(); }
+  // The error, or none.
+  file_failure failure() const { return code_ < 0 ? file_failure::of_errno(-code_) : file_failure{}; }
+
+ private:
+  explicit constexpr read_result(int code) : code_(code) {}
+  int code_ = 0;  // 1 made, 0 nothing, -errno an error
+};
+
+// The file's length from a seek to its end.
+struct length_result {
+  widths::int32 length = 0;  // its low 32 bits; 0 when the seek failed
+  file_failure failure;
+};
+
+// Reads the data file, through a block cursor of its own, as the stream of
+// the register's dialogue: a read that meets the end of the file, a seek that
+// cannot be made (a negative position included) or a read error makes the
+// stream failed; a failed stream reads nothing, through rewinds and further
+// reads, until it is opened again (or clear_failure()). A read that finds
+// fewer than 48 bytes puts the bytes it found into the first bytes of the
+// person and leaves the rest of it as it was.
 class person_in_file {
  public:
   person_in_file() = default;
@@ -148,46 +205,38 @@ class person_in_file {
   person_in_file(const person_in_file&) = delete;
   person_in_file& operator=(const person_in_file&) = delete;
 
-  // Opens an existing file for reading at position 0. It never creates one.
-  // On failure the reason is in open_error().
-  bool open_for_reading(const char* path);
-  // Moves to the end and tells the position there, the file length, in 32
-  // bits (its low 32 bits). 0 when the seek fails.
-  widths::int32 seek_to_end();
+  // Opens the existing regular file at `path` for reading at position 0
+  // (open_data_file()); any file open before is closed first.
+  file_failure open_for_reading(const char* path, console::report* report = nullptr);
+  // Moves to the end and tells the position there.
+  length_result seek_to_end();
   // Moves to position 0. A failure is not cleared.
-  void rewind();
-  // Moves to `position`, counted from the start. A negative position cannot
-  // be reached: the stream fails. False when the stream is failed afterwards.
-  bool seek_to(widths::int32 position);
+  read_result rewind();
+  // Moves to `position`, counted from the start.
+  read_result seek_to(widths::int32 position);
   // Reads the 48 bytes at the current position into `p` and moves past them.
-  bool read_next_record(person& p);
+  read_result read_next_record(person& p);
   // Reads record k: seeks to record_offset(k), widened with its sign, then
   // reads as read_next_record does.
-  bool read_record(widths::int16 k, person& p);
+  read_result read_record(widths::int16 k, person& p);
   void clear_failure() { failed_ = false; }
   bool failed() const { return failed_; }
-  // The errno of a read or seek that failed since the stream was opened, or
-  // 0 when none failed, only the end of the file was met, or the stream is
-  // not open.
-  int error() const { return error_; }
-  // The errno of the last open that failed, or 0 after one that succeeded.
-  int open_error() const { return open_error_; }
   void close();
 
  private:
-  bool refill();
+  read_result refill();
   // The rest of read_next_record, for a record that is not whole in the
   // block: apart, so that the common case stays a short leaf.
-  [[gnu::noinline]] bool read_across_blocks(person& p);
-  void close_descriptor();
+  [[gnu::noinline]] read_result read_across_blocks(person& p);
+  // Makes the stream failed; `reason` is the errno of an error, or 0.
+  read_result fail(int reason = 0);
 
   int fd_ = -1;
   bool failed_ = false;
-  int error_ = 0;
-  int open_error_ = 0;
-  // Bytes read from the file and not yet taken. The block is part of the
-  // object, not allocated: reading the file never needs memory the run might
-  // not get.
+  // Bytes read from the file and not yet taken. The block comes from the
+  // console's block pool, not the stack, wherever the object lives, and
+  // within a program's streams it is one of the pool's static blocks:
+  // reading the file never needs memory the run might not get.
   console::block_cursor block_;
 };
 

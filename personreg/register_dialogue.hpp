@@ -11,15 +11,14 @@
 namespace reg {
 
 // Runs the dialogue on the data file at `data_path` ("inform.dat" in the
-// program). `err` gets one line for each failure, when it happens: the data
-// file that cannot be opened, read or closed (with the system's reason), a
-// person that could not be saved, a wait for another process's lock, a
-// person whose answers ended or were no numbers, a name cut at its field, a
-// table that could not be made, standard input that cannot be read,
-// standard output that cannot be written. Returns the exit status: 1 when
-// the data file cannot be opened or the input ended inside a person, else 2
-// when a person was lost, the table could not be made, standard input could
-// not be read or standard output written, else 0.
+// program). `err` gets one line for each failure, when it happens (the lines
+// and their statuses are listed in the manual page, DIAGNOSTICS), unless
+// `err` is the data file itself; `out` gets nothing at all when it is the
+// data file. Returns the exit status: 1 when the data file cannot be opened
+// or the input ended inside a person, else 2 when a person was lost, the
+// data file could not be read, the table could not be made, standard input
+// could not be read, standard output could not be written or is the data
+// file, else 0.
 int run_register(console::text_reader& in, console::text_writer& out, console::text_writer& err,
                  console::console_services& services, const char* data_path);
 

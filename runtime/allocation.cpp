@@ -34,9 +34,14 @@ void* allocate_or_end(std::size_t size) noexcept {
     static constexpr char before[] = ": out of memory: ";
     static constexpr char after[] = " bytes could not be allocated, the run ends here\n";
     char line[64 + sizeof before + 20 + sizeof after];
-    std::size_t used = std::strlen(program_invocation_short_name);
+    // The dialogue's name, as every report carries it; before a dialogue
+    // began (nothing allocates then), the name the program was started by.
+    const char* const program = console::diagnostics::program_name() != nullptr
+                                    ? console::diagnostics::program_name()
+                                    : program_invocation_short_name;
+    std::size_t used = std::strlen(program);
     used = used < 64 ? used : 64;
-    std::memcpy(line, program_invocation_short_name, used);
+    std::memcpy(line, program, used);
     std::memcpy(line + used, before, sizeof before - 1);
     used += sizeof before - 1;
     char digits[20];  // a 64-bit size has at most 20
@@ -51,7 +56,10 @@ void* allocate_or_end(std::size_t size) noexcept {
     }
     std::memcpy(line + used, after, sizeof after - 1);
     used += sizeof after - 1;
-    [[maybe_unused]] const ssize_t written = ::write(2, line, used);
+    // Not into a data file that standard error is (diagnostics.hpp).
+    if (!console::diagnostics::errors_kept_off()) {
+      [[maybe_unused]] const ssize_t written = ::write(2, line, used);
+    }
     ::_exit(console::system_failure_status);
   }
   return block;

@@ -84,9 +84,12 @@ TEST(big_unsigned, division_matches_a_division_bit_by_bit) {
       l = limb();
     }
     const reference_division want = divide_bitwise(dividend, divisor);
-    const numeric::big_quotient got = numeric::divide(numeric::big_unsigned(dividend), numeric::big_unsigned(divisor));
+    numeric::big_unsigned dividend_value(dividend);
+    numeric::big_unsigned divisor_value(divisor);
+    numeric::big_unsigned quotient;
+    const bool inexact = numeric::divide(dividend_value, divisor_value, quotient);
     ++cases;
-    if (!std::ranges::equal(got.quotient.limbs(), want.quotient) || got.inexact != want.inexact) {
+    if (!std::ranges::equal(quotient.limbs(), want.quotient) || inexact != want.inexact) {
       ADD_FAILURE() << "case " << i << ": " << dividend.size() << " limbs by " << divisor.size();
       break;
     }

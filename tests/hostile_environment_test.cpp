@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -232,7 +234,7 @@ TEST(hostile_environment, an_open_failure_keeps_status_1_over_a_failed_output) {
   EXPECT_EQ(r.err, program_line("personreg", cannot_write_output) +
                        program_line("personreg",
                                     "cannot open inform.dat for appending: No such file or directory (an empty "
-                                    "register is made with: touch inform.dat)"));
+                                    "register is made with: touch inform.dat, or personreg-file create)"));
 }
 
 // ---- a data file that cannot be opened ----
@@ -293,7 +295,7 @@ TEST(hostile_environment, a_data_file_that_cannot_be_opened_names_the_file_and_t
     EXPECT_EQ(r.signal, 0);
     std::string want = std::string("cannot open inform.dat for appending: ") + std::strerror(c.reason);
     if (c.reason == ENOENT) {
-      want += " (an empty register is made with: touch inform.dat)";
+      want += " (an empty register is made with: touch inform.dat, or personreg-file create)";
     }
     EXPECT_EQ(r.err, program_line("personreg", want));
     EXPECT_FALSE(file_exists(dir.file("nowhere.dat")));
@@ -531,7 +533,7 @@ TEST(hostile_environment, each_person_goes_to_the_file_at_the_name_when_it_is_wr
        program_line("personreg", std::string("the person was not saved in the data file: ") + std::strerror(ENOENT) +
                                      " (inform.dat was removed or renamed; it is not made again)") +
            program_line("personreg", std::string("cannot open inform.dat for reading: ") + std::strerror(ENOENT) +
-                                         " (an empty register is made with: touch inform.dat)"),
+                                         " (an empty register is made with: touch inform.dat, or personreg-file create)"),
        {}, {ann}},
       {"a size limit refuses the second person and is raised: the third is written, status 2",
        between::limit_raised, 3, 2, not_saved(EFBIG), {ann, cid}, {ann, cid}},
@@ -851,7 +853,7 @@ TEST(hostile_environment, the_touch_hint_is_given_only_where_it_would_work) {
     std::string err;
   } cases[] = {
       {"a writable working directory", false, false,
-       program_line("personreg", plain + " (an empty register is made with: touch inform.dat)")},
+       program_line("personreg", plain + " (an empty register is made with: touch inform.dat, or personreg-file create)")},
       {"the working directory removed: touch would fail", true, false, program_line("personreg", plain)},
       {"a working directory the user may not write", false, true, program_line("personreg", plain)},
   };
@@ -916,6 +918,259 @@ TEST(hostile_environment, a_failed_close_after_the_appends_is_reported_with_stat
                                                  std::strerror(EIO) + " (the persons appended may be lost)"));
   EXPECT_EQ(r.out, typed(1) + listing({ann}) + pick(1, row(ann)) + table({ann}) + range_prompts + rows({ann}));
   EXPECT_EQ(read_file(dir.file("inform.dat")), records({ann}));
+}
+
+// ---- a data file replaced by a FIFO, held by a lease, or ending in a torn tail ----
+
+TEST(hostile_environment, a_fifo_put_at_the_name_between_two_persons_is_refused_by_every_open) {
+  // The append refused the FIFO; then the open before the listing waited
+  // for a writer, for ever.
+  const struct {
+    const char* why;
+    bool as_link;
+  } cases[] = {
+      {"a FIFO renamed over inform.dat", false},
+      {"a link to a FIFO renamed over inform.dat", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    const std::string path = dir.file("inform.dat");
+    write_file(path, "");
+    test_support::process run = spawn({.argv = {PERSONREG_PATH},
+                                       .input = input_pipe{},
+                                       .working_directory = dir.path(),
+                                       .time_limit = milliseconds(10'000)});
+    ASSERT_TRUE(run.write_input(typed_input(ann, "y\n")));
+    ASSERT_TRUE(wait_for(run, "Input FIO: ", 2)) << run.output();
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    if (c.as_link) {
+      std::filesystem::create_symlink(dir.file("fifo"), dir.file("link"));
+    }
+    ASSERT_EQ(::rename(dir.file(c.as_link ? "link" : "fifo").c_str(), path.c_str()), 0);
+    ASSERT_TRUE(run.write_input(typed_input(bob, "n\n") + "1\n" + everybody));
+    run.close_input();
+    const run_result r = run.wait_or_kill(milliseconds(10'000));
+    EXPECT_FALSE(r.timed_out) << "no open waits on the FIFO";
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, typed(2) + "ERROR in file!!!!!");
+    EXPECT_EQ(r.err, program_line("personreg", "the person was not saved in the data file: not a regular file") +
+                         program_line("personreg", "cannot open inform.dat for reading: not a regular file"));
+  }
+}
+
+// The test process's read lease on `path`, given up when another process's
+// open breaks it: at once, or after `delay`. The kernel tells the holder by
+// SIGIO, which is ignored here; the holder sees the break by asking for its
+// lease (F_GETLEASE gives the type it is to be brought down to).
+class read_lease {
+ public:
+  read_lease(const std::string& path, milliseconds delay)
+      : fd_(test_support::open_file(path.c_str(), O_RDONLY)), delay_(delay) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGIO, &ignore, &previous_);
+    taken_ = ::fcntl(fd_.get(), F_SETLEASE, F_RDLCK) == 0;
+    reason_ = errno;
+    if (taken_) {
+      holder_ = std::thread([this] { hold(); });
+    }
+  }
+  ~read_lease() {
+    done_ = true;
+    if (holder_.joinable()) {
+      holder_.join();
+    }
+    ::sigaction(SIGIO, &previous_, nullptr);
+  }
+  read_lease(const read_lease&) = delete;
+  read_lease& operator=(const read_lease&) = delete;
+
+  bool taken() const { return taken_; }
+  int reason() const { return reason_; }
+  bool broken() const { return broken_; }
+
+ private:
+  void hold() {
+    while (!done_) {
+      if (::fcntl(fd_.get(), F_GETLEASE) == F_UNLCK) {
+        broken_ = true;
+        std::this_thread::sleep_for(delay_);
+        ::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
+        return;
+      }
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  }
+
+  test_support::unique_fd fd_;
+  milliseconds delay_;
+  struct sigaction previous_ {};
+  bool taken_ = false;
+  int reason_ = 0;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> broken_{false};
+  std::thread holder_;
+};
+
+TEST(hostile_environment, a_lease_held_by_another_process_is_waited_for_as_the_shell_waits) {
+  // The append's open, made non-blocking so that it never waits on a FIFO,
+  // got EWOULDBLOCK: "Opening file ERROR!!!!!" and status 1, where the
+  // shell's >> waits a moment and succeeds.
+  const std::string waiting = program_line("personreg", "waiting for inform.dat, leased by another process");
+  const struct {
+    const char* why;
+    milliseconds held;  // how long the holder keeps the lease once told
+    bool announced;
+  } cases[] = {
+      {"a holder that gives the lease up at once: no word", milliseconds(0), false},
+      {"a holder that keeps it for a second and a half: the wait is announced", milliseconds(1500), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    const std::string path = dir.file("inform.dat");
+    write_file(path, records({ann}));
+    const read_lease lease(path, c.held);
+    if (!lease.taken()) {
+      GTEST_SKIP() << "no read lease on " << path << ": " << std::strerror(lease.reason())
+                   << " (leases need the file's owner or CAP_LEASE, and /proc/sys/fs/leases-enable)";
+    }
+    const run_result r = run_program({.argv = {PERSONREG_PATH},
+                                      .input = input_text{typed_input(bob, "n\n") + "1\n" + everybody},
+                                      .working_directory = dir.path()});
+    EXPECT_TRUE(lease.broken()) << "the open broke the lease";
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, c.announced ? waiting : "");
+    EXPECT_EQ(r.out, typed(1) + listing({ann, bob}) + pick(2, row(ann)) + table({ann, bob}) + range_prompts +
+                         rows({ann, bob}));
+    EXPECT_TRUE(file_holds(read_file(path), records({ann}), {bob}));
+  }
+}
+
+std::string torn_tail_line(int bytes) {
+  return program_line("personreg", "inform.dat ends " + std::to_string(bytes) +
+                                       " bytes past its last whole record; the persons appended now are read at "
+                                       "another offset (to mend it: personreg-file repair, or \"Damaged files\" "
+                                       "in data-file.md)");
+}
+
+TEST(hostile_environment, a_torn_tail_is_told_once_when_the_first_person_goes_after_it) {
+  // The persons went after the piece without a word, where the listing can
+  // never show them. They still go at the end, as they always did.
+  const std::string tail(20, '\x7F');
+  const struct {
+    const char* why;
+    std::string file;
+    std::string err;
+  } cases[] = {
+      {"three records and 20 bytes: one line for two persons", three_records + tail, torn_tail_line(20)},
+      {"a tail of 47 bytes and no record", std::string(47, 'x'), torn_tail_line(47)},
+      {"whole records: no line", three_records, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), c.file);
+    const run_result r = run_program({.argv = {PERSONREG_PATH},
+                                      .input = input_text{typed_input(ann, "y\n") + typed_input(bob, "n\n") + "1\n" +
+                                                          everybody},
+                                      .working_directory = dir.path()});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), c.file, {ann, bob}));
+  }
+}
+
+// Sets or clears the append-only attribute of the file at `path`: 0, or
+// the errno.
+int set_append_only(const std::string& path, bool on) {
+  const test_support::unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  int flags = 0;
+  if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) {
+    return errno;
+  }
+  flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+  return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
+}
+
+TEST(hostile_environment, a_piece_an_append_only_file_keeps_is_said_and_so_is_the_tail_it_leaves) {
+  // chattr +a: the piece that a size limit cut cannot be cut back. The line
+  // says so; the next person, once the limit is raised, goes after it, and
+  // that is said once too.
+  temporary_directory dir;
+  const std::string path = dir.file("inform.dat");
+  write_file(path, three_records);
+  if (const int reason = set_append_only(path, true); reason != 0) {
+    GTEST_SKIP() << "no append-only attribute here: " << std::strerror(reason);
+  }
+  test_support::process run = spawn({.argv = {PERSONREG_PATH},
+                                     .input = input_pipe{},
+                                     .working_directory = dir.path(),
+                                     .limits = {{RLIMIT_FSIZE, three_records.size() + 20}}});
+  ASSERT_TRUE(run.write_input(typed_input(ann, "y\n")));
+  ASSERT_TRUE(wait_for(run, "Input FIO: ", 2)) << run.output();
+  const struct rlimit raised {RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(run.pid(), RLIMIT_FSIZE, &raised, nullptr), 0) << std::strerror(errno);
+  ASSERT_TRUE(run.write_input(typed_input(bob, "n\n") + "1\n" + everybody));
+  run.close_input();
+  const run_result r = run.run_to_end();
+  const std::string file = read_file(path);
+  set_append_only(path, false);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, program_line("personreg", std::string("the person was not saved in the data file: ") +
+                                                 std::strerror(EFBIG) + " (part of the record is left in the file)") +
+                       torn_tail_line(20));
+  EXPECT_TRUE(file_holds(file, three_records + records({ann}).substr(0, 20), {bob}));
+}
+
+// ---- standard output or standard error is the data file ----
+
+TEST(hostile_environment, standard_output_or_error_into_the_data_file_writes_nothing_there) {
+  // personreg >> inform.dat grew the file by the prompts; 2>> inform.dat
+  // put a report line between its records.
+  const std::string refused =
+      program_line("personreg", "standard output is inform.dat; the dialogue is not written into the register");
+  const std::string input = typed_input(ann, "y\n") + "Dan\nabc\n" + "1\n" + everybody;  // the age no number
+  const struct {
+    const char* why;
+    const char* redirection;
+    int status;
+    std::string err;
+    bool dialogue;  // standard output gets the whole dialogue
+    std::vector<entry> appended;
+  } cases[] = {
+      {"standard output appended to the data file: nothing written, status 2", ">> inform.dat", 2, refused, false,
+       {}},
+      {"standard output and error both: not a byte, status 2", ">> inform.dat 2>&1", 2, "", false, {}},
+      {"standard error appended to the data file: the dialogue as usual, no line in the file", "2>> inform.dat", 0,
+       "", true, {ann}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), three_records);
+    const run_result r = run_program({.argv = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection,
+                                               PERSONREG_PATH},
+                                      .input = input_text{input},
+                                      .working_directory = dir.path()});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.dialogue) {
+      temporary_directory plain;
+      write_file(plain.file("inform.dat"), three_records);
+      const run_result usual =
+          run_program({.argv = {PERSONREG_PATH}, .input = input_text{input}, .working_directory = plain.path()});
+      EXPECT_EQ(usual.err, program_line("personreg", "the age was not a number; the person was not saved"));
+      EXPECT_EQ(r.out, usual.out);
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(read_file(dir.file("inform.dat")), three_records + records(c.appended))
+        << "the data file holds records and nothing else";
+  }
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
+#include "tests/support/calculator_transcript.hpp"
+#include "tests/support/fault_plan.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/pty_session.hpp"
 #include "tests/support/spawn.hpp"
 #include "tests/support/terminal_mode_checks.hpp"
@@ -144,17 +148,31 @@ TEST(key_wait, keys_typed_before_the_wait_are_discarded) {
   }
 }
 
+// Every catchable signal whose default action ends the process, as
+// `timeout -s`, `kill` and scripts send them, and the terminal's keys.
 TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
-  const struct {
-    const char* name;
-    int sent;         // sent with kill(), or 0
+  struct signal_case {
+    std::string name;
+    int sent;           // sent with kill(), or 0
     const char* typed;  // typed on the terminal, or empty
     int want;
-  } cases[] = {
-      {"SIGINT", SIGINT, "", SIGINT},     {"SIGTERM", SIGTERM, "", SIGTERM},
-      {"SIGHUP", SIGHUP, "", SIGHUP},     {"SIGQUIT", SIGQUIT, "", SIGQUIT},
+  };
+  std::vector<signal_case> cases = {
+      {"SIGINT", SIGINT, "", SIGINT},       {"SIGTERM", SIGTERM, "", SIGTERM},
+      {"SIGHUP", SIGHUP, "", SIGHUP},       {"SIGQUIT", SIGQUIT, "", SIGQUIT},
+      {"SIGALRM", SIGALRM, "", SIGALRM},    {"SIGUSR1", SIGUSR1, "", SIGUSR1},
+      {"SIGUSR2", SIGUSR2, "", SIGUSR2},    {"SIGPIPE", SIGPIPE, "", SIGPIPE},
+      {"SIGXCPU", SIGXCPU, "", SIGXCPU},    {"SIGXFSZ", SIGXFSZ, "", SIGXFSZ},
+      {"SIGVTALRM", SIGVTALRM, "", SIGVTALRM}, {"SIGPROF", SIGPROF, "", SIGPROF},
+      {"SIGIO", SIGIO, "", SIGIO},          {"SIGSYS", SIGSYS, "", SIGSYS},
+#ifdef SIGPWR
+      {"SIGPWR", SIGPWR, "", SIGPWR},
+#endif
       {"Ctrl-C typed", 0, "\x03", SIGINT}, {"Ctrl-\\ typed", 0, "\x1c", SIGQUIT},
   };
+  for (const int sig : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    cases.push_back({"real-time signal " + std::to_string(sig), sig, "", sig});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pty_session session({.argv = {probe}});
@@ -171,15 +189,24 @@ TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
   }
 }
 
+// SIGXFSZ stands for the programs' own: they ignore it before any wait.
 TEST(key_wait, ignored_signal_stays_ignored_during_the_wait) {
-  pty_session session({.argv = {"/bin/sh", "-c", "trap '' INT; exec \"$0\"", probe}});
-  ASSERT_NO_FATAL_FAILURE(start_waiting(session));
-  session.send_signal(SIGINT);
-  EXPECT_FALSE(session.read_until("done", quiet));
-  EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe_mode(session.terminal_mode());
-  session.write("k");
-  expect_clean_exit(session, session.wait_for_exit(soon));
-  EXPECT_TRUE(mode_as_before(session));
+  const struct {
+    const char* trapped;
+    int sig;
+  } cases[] = {{"INT", SIGINT}, {"USR1", SIGUSR1}, {"XFSZ", SIGXFSZ}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trapped);
+    const std::string script = std::string("trap '' ") + c.trapped + "; exec \"$0\"";
+    pty_session session({.argv = {"/bin/sh", "-c", script, probe}});
+    ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+    session.send_signal(c.sig);
+    EXPECT_FALSE(session.read_until("done", quiet));
+    EXPECT_TRUE(in_key_wait_mode(session.terminal_mode())) << "mode: " << describe_mode(session.terminal_mode());
+    session.write("k");
+    expect_clean_exit(session, session.wait_for_exit(soon));
+    EXPECT_TRUE(mode_as_before(session));
+  }
 }
 
 TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
@@ -222,6 +249,46 @@ TEST(key_wait, stop_the_kernel_discards_leaves_the_wait_in_key_wait_mode) {
   session.write("k");
   expect_clean_exit(session, session.wait_for_exit(soon));
   EXPECT_TRUE(mode_as_before(session));
+}
+
+// The open of the terminal failed through the fault seam of the calculator's
+// test-only build, in a run without a terminal: a reason other than having
+// no terminal gives its line, each time, and leaves the status as it was;
+// "no terminal" and its kin stay silent.
+TEST(key_wait, a_terminal_that_cannot_be_opened_is_reported_unless_there_is_none) {
+  namespace transcript = test_support::calculator_transcript;
+  const auto run = [](const std::string& plan, const std::string& record) {
+    return test_support::run_program(
+        {.argv = {"/usr/bin/env", std::string(test_support::plan_variable) + "=" + plan,
+                  std::string(test_support::record_variable) + "=" + record, FAULT_SEAM_COMPLEXCALC_PATH},
+         .input = test_support::input_text{transcript::operands + "1\n"}});
+  };
+  const test_support::temporary_directory dir;
+  const run_result clean = run("", dir.file("clean"));
+  ASSERT_EQ(clean.exit_status, 0) << clean.describe();
+  std::size_t open_of_the_terminal = 0;
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(dir.file("clean"));
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    if (calls[k].path == "/dev/tty") {
+      open_of_the_terminal = k + 1;
+    }
+  }
+  ASSERT_NE(open_of_the_terminal, 0u) << "no open of /dev/tty recorded";
+
+  const struct {
+    int error;
+    bool reported;
+  } cases[] = {{EMFILE, true}, {ENFILE, true}, {ENOMEM, true}, {EACCES, true},
+               {ENXIO, false}, {ENOENT, false}, {ENODEV, false}, {EIO, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    const run_result r = run(test_support::fail_call(open_of_the_terminal, c.error), dir.file("failed"));
+    EXPECT_EQ(r.exit_status, 0) << r.describe();
+    EXPECT_EQ(r.out, clean.out);
+    EXPECT_EQ(r.err, c.reported ? "complexcalc: cannot open /dev/tty to wait for a key: " +
+                                      std::string(std::strerror(c.error)) + "\n"
+                                : "");
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Renders each manual page given on the command line and fails on any
 # warning: groff -man -ww -z for the default device and for the terminal
 # devices, then man --warnings -l where man-db is installed. A page that
-# still holds a placeholder of its template (@NAME@) fails too.
+# still holds a placeholder of its template (@NAME@) fails too, and so does
+# a page with a line wider than a terminal of 80 columns.
 # Exit status 77 (a skip for CTest) when groff is not on the machine.
 set -u
 
@@ -35,6 +36,23 @@ check() {
   fi
 }
 
+# Renders a page as plain ASCII and fails on any line wider than 80 columns.
+# Filled text keeps to the line length, but a line of an .EX block, or a
+# word too long to break, stands as written.
+check_width() {
+  local what=$1
+  shift
+  local wide
+  wide=$("$@" 2>/dev/null | awk 'length > 80 { printf "line %d, %d columns: %s\n", NR, length, $0 }')
+  if [ -n "$wide" ]; then
+    echo "FAIL: $what: wider than 80 columns"
+    printf '%s\n' "$wide"
+    status=1
+  else
+    echo "ok: $what: within 80 columns"
+  fi
+}
+
 for page in "$@"; do
   if [ ! -r "$page" ]; then
     echo "FAIL: $page cannot be read"
@@ -49,8 +67,10 @@ for page in "$@"; do
   for device in utf8 ascii; do
     check "groff -man -ww -z -T$device $page" groff -man -ww -z -T"$device" "$page"
   done
+  check_width "groff -man -Tascii $page" groff -man -Tascii -P-cbou "$page"
   if command -v man >/dev/null 2>&1; then
     check "man --warnings -l $page" man --warnings -l "$page"
+    check_width "man -l $page" env LC_ALL=C man -l "$page"
   fi
 done
 

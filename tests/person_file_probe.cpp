@@ -16,7 +16,7 @@
 // first record: appends the first record twice, closes the file, raises the
 // soft limit to the hard one, opens the file again and appends it once more.
 // Writes what each step gave on standard output, in one line:
-//   append <0|1> error <errno> failed <0|1> length <bytes of DATA> again <0|1> reopened <0|1>
+//   append <0|1> error <errno> length <bytes of DATA> again <0|1> reopened <0|1>
 
 #include <cerrno>
 #include <cstdio>
@@ -63,14 +63,13 @@ long long length_of(const char* path) {
 
 int append_all(const char* data, const std::vector<reg::person>& records) {
   reg::person_out_file out;
-  bool ok = out.open_for_appending(data);
-  for (std::size_t k = 0; k < records.size() && ok; ++k) {
-    ok = out.append_record(records[k]);
+  reg::file_failure failure = out.open_for_appending(data);
+  for (std::size_t k = 0; k < records.size() && !failure.failed(); ++k) {
+    failure = out.append_record(records[k]).failure;
   }
-  const int error = out.error();
   out.close();
-  if (!ok) {
-    std::fprintf(stderr, "person_file_probe: append failed: %s\n", std::strerror(error));
+  if (failure.failed()) {
+    std::fprintf(stderr, "person_file_probe: append failed: %s\n", reg::reason_text(failure));
     return 1;
   }
   return 0;
@@ -80,17 +79,17 @@ int cut_by_the_limit(const char* data, const reg::person& record) {
   std::string report;
   reg::person_out_file out;
   out.open_for_appending(data);
-  report += "append " + std::to_string(out.append_record(record));
-  report += " error " + std::to_string(out.error());
-  report += " failed " + std::to_string(out.failed());
+  const reg::append_result first = out.append_record(record);
+  report += "append " + std::to_string(first.saved());
+  report += " error " + std::to_string(first.failure.error);
   report += " length " + std::to_string(length_of(data));
-  report += " again " + std::to_string(out.append_record(record));
+  report += " again " + std::to_string(out.append_record(record).saved());
   out.close();
   struct rlimit limit {};
   ::getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = limit.rlim_max;
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  report += " reopened " + std::to_string(out.open_for_appending(data) && out.append_record(record));
+  report += " reopened " + std::to_string(!out.open_for_appending(data).failed() && out.append_record(record).saved());
   std::fputs(report.c_str(), stdout);
   return 0;
 }

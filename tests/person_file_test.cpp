@@ -3,22 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <string_view>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -75,14 +70,12 @@ TEST(person_file, appending_to_a_missing_file_fails_and_creates_nothing) {
   temporary_directory dir;
   const std::string path = dir.file(reg::data_file_name);
   person_out_file out;
-  EXPECT_FALSE(out.open_for_appending(path.c_str()));
-  EXPECT_TRUE(out.failed());
-  EXPECT_EQ(out.error(), ENOENT);
-  EXPECT_FALSE(out.append_record(numbered(1)));
+  EXPECT_EQ(out.open_for_appending(path.c_str()), reg::file_failure::of_errno(ENOENT));
+  EXPECT_FALSE(out.append_record(numbered(1)).saved());
   EXPECT_FALSE(test_support::file_exists(path));
 
   person_in_file in;
-  EXPECT_FALSE(in.open_for_reading(path.c_str()));
+  EXPECT_TRUE(in.open_for_reading(path.c_str()).failed());
   EXPECT_TRUE(in.failed());
   EXPECT_FALSE(test_support::file_exists(path));
 }
@@ -127,8 +120,8 @@ TEST(person_file, counting_a_file_goes_by_its_length) {
     const std::string path = dir.file(reg::data_file_name);
     write_file(path, std::string(static_cast<std::size_t>(c->length), '\x1A'));
     person_in_file in;
-    ASSERT_TRUE(in.open_for_reading(path.c_str()));
-    const int32 length = in.seek_to_end();
+    ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
+    const int32 length = in.seek_to_end().length;
     EXPECT_EQ(length, c->length);
     EXPECT_EQ(reg::record_count(reg::end_position(length)), c->count);
     EXPECT_FALSE(in.failed());
@@ -178,9 +171,9 @@ TEST(person_file, read_record_reaches_records_1_to_683_only) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     person_in_file in;
-    ASSERT_TRUE(in.open_for_reading(path.c_str()));
+    ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
     person p = untouched;
-    const bool read = in.read_record(c.k, p);
+    const bool read = in.read_record(c.k, p).done();
     EXPECT_EQ(read, c.from.has_value());
     EXPECT_EQ(in.failed(), !c.from.has_value());
     const std::string want = c.from ? file.substr(*c.from, 48) : image_of(untouched);
@@ -193,8 +186,8 @@ TEST(person_file, listing_reads_every_record_in_order_then_meets_the_end) {
   const std::string path = dir.file(reg::data_file_name);
   write_file(path, numbered_records(1365));
   person_in_file in;
-  ASSERT_TRUE(in.open_for_reading(path.c_str()));
-  const int16 n = reg::record_count(reg::end_position(in.seek_to_end()));
+  ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
+  const int16 n = reg::record_count(reg::end_position(in.seek_to_end().length));
   ASSERT_EQ(n, 1365);
   in.rewind();
   int16 wrong = 0;
@@ -232,7 +225,7 @@ TEST(person_file, listing_1365_records_takes_a_handful_of_reads) {
   const std::string path = dir.file(reg::data_file_name);
   write_file(path, numbered_records(1365));
   person_in_file in;
-  ASSERT_TRUE(in.open_for_reading(path.c_str()));
+  ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
   const std::optional<long long> before = read_calls();
   if (!before) {
     GTEST_SKIP() << "no read count in /proc/self/io";
@@ -256,18 +249,17 @@ TEST(person_file, appending_adds_records_after_the_existing_ones_at_once) {
   const person fifth = person_of("B", "", 7, 1, 1, 2017);
 
   person_out_file out;
-  ASSERT_TRUE(out.open_for_appending(path.c_str()));
+  ASSERT_FALSE(out.open_for_appending(path.c_str()).failed());
   EXPECT_EQ(read_file(path), three) << "opening truncates nothing";
-  ASSERT_TRUE(out.append_record(fourth));
+  ASSERT_TRUE(out.append_record(fourth).saved());
   EXPECT_EQ(read_file(path), three + image_of(fourth)) << "the record is in the file before the close";
-  ASSERT_TRUE(out.append_record(fifth));
-  out.close();
-  EXPECT_FALSE(out.failed());
+  ASSERT_TRUE(out.append_record(fifth).saved());
+  EXPECT_FALSE(out.close().failed());
   EXPECT_EQ(read_file(path), three + image_of(fourth) + image_of(fifth));
 
   person_in_file in;
-  ASSERT_TRUE(in.open_for_reading(path.c_str()));
-  EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end())), 5);
+  ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
+  EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end().length)), 5);
   person p = untouched;
   ASSERT_TRUE(in.read_record(4, p));
   EXPECT_EQ(image_of(p), image_of(fourth));
@@ -287,17 +279,17 @@ TEST(person_file, record_bytes_come_back_unchanged) {
       person_of("A", "\r\n", 0x0A0D, 10, 10, 0x0A1A),
   };
   person_out_file out;
-  ASSERT_TRUE(out.open_for_appending(path.c_str()));
+  ASSERT_FALSE(out.open_for_appending(path.c_str()).failed());
   std::string want;
   for (const person& p : people) {
-    ASSERT_TRUE(out.append_record(p));
+    ASSERT_TRUE(out.append_record(p).saved());
     want += image_of(p);
   }
   out.close();
   EXPECT_EQ(read_file(path), want);
 
   person_in_file in;
-  ASSERT_TRUE(in.open_for_reading(path.c_str()));
+  ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
   for (const person& p : people) {
     person got = untouched;
     ASSERT_TRUE(in.read_next_record(got));
@@ -337,7 +329,7 @@ TEST(person_file, fixture_records_read_as_the_persons_they_spell) {
   } want[] = {{"Ann", 26, 10, 13, 1990}, {"Ivanov I.I.", -5, 31, 12, -1990}};
 
   person_in_file in;
-  ASSERT_TRUE(in.open_for_reading(path.c_str()));
+  ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
   for (const auto& w : want) {
     SCOPED_TRACE(w.name);
     person p = untouched;
@@ -361,11 +353,12 @@ TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_ag
   for (const auto& m : misses) {
     SCOPED_TRACE(m.why);
     person_in_file in;
-    ASSERT_TRUE(in.open_for_reading(path.c_str()));
+    ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
     person p = untouched;
-    EXPECT_FALSE(in.read_record(m.k, p));
+    const reg::read_result missed = in.read_record(m.k, p);
+    EXPECT_FALSE(missed);
     EXPECT_TRUE(in.failed());
-    EXPECT_EQ(in.error(), 0) << "no record there is no error of the system";
+    EXPECT_FALSE(missed.failure().failed()) << "no record there is no error of the system";
     in.rewind();
     EXPECT_FALSE(in.read_next_record(p)) << "the rewind keeps the failure";
     EXPECT_FALSE(in.read_record(1, p)) << "so does a seek to a good record";
@@ -373,12 +366,12 @@ TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_ag
 
     in.close();
     EXPECT_FALSE(in.failed());
-    ASSERT_TRUE(in.open_for_reading(path.c_str()));
+    ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
     ASSERT_TRUE(in.read_next_record(p)) << "a new open starts at record 1";
     EXPECT_EQ(image_of(p), image_of(numbered(1)));
 
     ASSERT_FALSE(in.read_record(m.k, p));
-    ASSERT_TRUE(in.open_for_reading(path.c_str())) << "an open with no close before";
+    ASSERT_FALSE(in.open_for_reading(path.c_str()).failed()) << "an open with no close before";
     ASSERT_TRUE(in.read_next_record(p));
     EXPECT_EQ(image_of(p), image_of(numbered(1)));
   }
@@ -390,120 +383,30 @@ TEST(person_file, a_read_that_meets_the_end_keeps_the_bytes_found) {
   const std::string file = numbered_records(2) + "tail";  // 100 bytes
   write_file(path, file);
   person_in_file in;
-  ASSERT_TRUE(in.open_for_reading(path.c_str()));
-  EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end())), 2) << "the tail is not counted";
+  ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
+  EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end().length)), 2) << "the tail is not counted";
   in.rewind();
   person p = untouched;
   ASSERT_TRUE(in.read_next_record(p));
   ASSERT_TRUE(in.read_next_record(p));
   EXPECT_EQ(image_of(p), image_of(numbered(2)));
-  EXPECT_FALSE(in.read_next_record(p));
+  const reg::read_result at_end = in.read_next_record(p);
+  EXPECT_FALSE(at_end);
   EXPECT_TRUE(in.failed());
-  EXPECT_EQ(in.error(), 0) << "the end of the file is no error";
+  EXPECT_FALSE(at_end.failure().failed()) << "the end of the file is no error";
   EXPECT_EQ(image_of(p), "tail" + image_of(numbered(2)).substr(4)) << "the 4 bytes found, the rest as it was";
 }
 
-std::atomic<int> interruptions{0};
-
-// Writes `bytes` into the FIFO at `path` in the given pieces, each once the
-// reader has taken all of the one before. With `interrupt`, the reader
-// (`reader`, waiting for the next piece) is sent SIGUSR1 for a while first.
-// A reader that stops taking bytes ends the writing after a few seconds.
-void write_in_pieces(const std::string& path, const std::string& bytes, const std::vector<std::size_t>& pieces,
-                     bool interrupt, pthread_t reader) {
-  sigset_t pipe_signal;
-  ::sigemptyset(&pipe_signal);
-  ::sigaddset(&pipe_signal, SIGPIPE);
-  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);  // a reader gone: EPIPE, not the signal
-  const test_support::unique_fd fifo(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::size_t from = 0;
-  for (const std::size_t piece : pieces) {
-    for (int waiting = 1; waiting > 0;) {
-      if (::ioctl(fifo.get(), FIONREAD, &waiting) != 0 || std::chrono::steady_clock::now() > give_up) {
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for (int k = 0; interrupt && from > 0 && k < 25; ++k) {
-      ::pthread_kill(reader, SIGUSR1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (::write(fifo.get(), bytes.data() + from, piece) != static_cast<ssize_t>(piece)) {
-      return;
-    }
-    from += piece;
-  }
-}
-
-// A data file that is a FIFO hands the reader its bytes as they are
-// written: a record can come in pieces over several reads, and a read can
-// wait and be interrupted by a signal (a handler without SA_RESTART).
-TEST(person_file, records_read_whole_however_their_bytes_arrive) {
-  struct arrival {
-    std::vector<std::size_t> pieces;
-    bool interrupt;
-    const char* why;
-  };
-  const arrival arrivals[] = {
-      {{96}, false, "both records in one read"},
-      {{20, 28, 48}, false, "the first record's rest in the next read"},
-      {{20, 50, 26}, false, "a read that ends one record and starts the next"},
-      {{1, 46, 49}, false, "a byte, then the first record but its last byte"},
-      {{20, 76}, true, "signals interrupt the read that waits for the rest: it is made again"},
-  };
-  struct sigaction counting {};
-  struct sigaction previous {};
-  counting.sa_handler = [](int) { interruptions.fetch_add(1); };
-  ::sigemptyset(&counting.sa_mask);
-  ASSERT_EQ(::sigaction(SIGUSR1, &counting, &previous), 0);
-  const std::string bytes = numbered_records(2);
-  for (const arrival& a : arrivals) {
-    SCOPED_TRACE(a.why);
-    temporary_directory dir;
-    const std::string path = dir.file(reg::data_file_name);
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    interruptions = 0;
-    std::thread writer(write_in_pieces, path, bytes, a.pieces, a.interrupt, ::pthread_self());
-    person_in_file in;
-    ASSERT_TRUE(in.open_for_reading(path.c_str()));
-    for (int16 k = 1; k <= 2; ++k) {
-      person p = untouched;
-      EXPECT_TRUE(in.read_next_record(p)) << "record " << k << ": " << std::strerror(in.error());
-      EXPECT_EQ(image_of(p), image_of(numbered(k))) << "record " << k;
-    }
-    person past = untouched;
-    EXPECT_FALSE(in.read_next_record(past));
-    EXPECT_EQ(in.error(), 0) << "the writer's close is the end of the file";
-    writer.join();
-    if (a.interrupt) {
-      EXPECT_GT(interruptions.load(), 0) << "the read was interrupted";
-    }
-  }
-  ::sigaction(SIGUSR1, &previous, nullptr);
-}
-
-TEST(person_file, a_read_error_is_told_apart_from_the_end_and_keeps_its_reason) {
+TEST(person_file, a_file_that_is_not_there_or_not_regular_reads_nothing_and_is_no_read_error) {
   temporary_directory dir;
   person_in_file in;
-  EXPECT_FALSE(in.open_for_reading(dir.file("missing.dat").c_str()));
-  EXPECT_EQ(in.open_error(), ENOENT);
+  EXPECT_EQ(in.open_for_reading(dir.file("missing.dat").c_str()), reg::file_failure::of_errno(ENOENT));
   person p = untouched;
-  EXPECT_FALSE(in.read_next_record(p));
-  EXPECT_EQ(in.error(), 0) << "a stream that did not open read nothing: no read error";
-  EXPECT_EQ(in.open_error(), ENOENT);
-
-  // A directory opens for reading, but cannot be read.
-  ASSERT_TRUE(in.open_for_reading(dir.path().c_str()));
-  EXPECT_EQ(in.open_error(), 0);
-  EXPECT_EQ(in.error(), 0);
-  in.rewind();
-  EXPECT_FALSE(in.read_next_record(p));
-  EXPECT_TRUE(in.failed());
-  EXPECT_EQ(in.error(), EISDIR);
+  const reg::read_result nothing = in.read_next_record(p);
+  EXPECT_FALSE(nothing);
+  EXPECT_FALSE(nothing.failure().failed()) << "a stream that did not open read nothing: no read error";
+  EXPECT_FALSE(in.seek_to_end().failure.failed());
   EXPECT_EQ(image_of(p), image_of(untouched));
-  in.close();
-  EXPECT_EQ(in.error(), 0) << "closing forgets the failure and its reason";
 }
 
 TEST(person_file, a_failed_or_closed_out_file_writes_nothing) {
@@ -511,16 +414,12 @@ TEST(person_file, a_failed_or_closed_out_file_writes_nothing) {
   const std::string path = dir.file(reg::data_file_name);
   write_file(path, numbered_records(1));
   person_out_file out;
-  EXPECT_FALSE(out.append_record(numbered(2))) << "never opened";
-  EXPECT_EQ(out.error(), EBADF);
-  EXPECT_FALSE(out.append_record(numbered(2))) << "still failed";
+  EXPECT_EQ(out.append_record(numbered(2)).failure, reg::file_failure::of_errno(EBADF)) << "never opened";
+  EXPECT_FALSE(out.close().failed()) << "nothing to close";
+  ASSERT_FALSE(out.open_for_appending(path.c_str()).failed());
+  ASSERT_TRUE(out.append_record(numbered(2)).saved());
   out.close();
-  EXPECT_FALSE(out.failed());
-  EXPECT_EQ(out.error(), 0);
-  ASSERT_TRUE(out.open_for_appending(path.c_str()));
-  ASSERT_TRUE(out.append_record(numbered(2)));
-  out.close();
-  EXPECT_FALSE(out.append_record(numbered(3))) << "closed";
+  EXPECT_FALSE(out.append_record(numbered(3)).saved()) << "closed";
   EXPECT_EQ(read_file(path), numbered_records(2));
 }
 
@@ -589,7 +488,7 @@ TEST(person_file, a_record_cut_by_the_file_size_limit_is_taken_back) {
   const test_support::run_result end = child.run_to_end();
   EXPECT_EQ(end.exit_status, 0) << end.describe() << " " << end.err;
   const std::string& report = end.out;
-  EXPECT_EQ(report, "append 0 error " + std::to_string(EFBIG) + " failed 1 length 144 again 0 reopened 1");
+  EXPECT_EQ(report, "append 0 error " + std::to_string(EFBIG) + " length 144 again 0 reopened 1");
   EXPECT_EQ(read_file(path), numbered_records(4)) << "no piece of the cut record stays";
 }
 
@@ -603,42 +502,58 @@ TEST(person_file, the_data_file_is_never_held_on_a_standard_descriptor) {
   ASSERT_GE(saved_input, 0);
   ::close(0);
   person_out_file out;
-  const bool opened = out.open_for_appending(path.c_str());
+  const bool opened = !out.open_for_appending(path.c_str()).failed();
   person_in_file in;
-  const bool opened_for_reading = in.open_for_reading(path.c_str());
+  const bool opened_for_reading = !in.open_for_reading(path.c_str()).failed();
   const bool zero_still_closed = ::fcntl(0, F_GETFD) == -1 && errno == EBADF;
   ::dup2(saved_input, 0);
   ::close(saved_input);
   EXPECT_TRUE(opened);
   EXPECT_TRUE(opened_for_reading);
   EXPECT_TRUE(zero_still_closed) << "an open took descriptor 0";
-  EXPECT_TRUE(out.append_record(numbered(1)));
+  EXPECT_TRUE(out.append_record(numbered(1)).saved());
 }
 
-TEST(person_file, only_a_regular_file_opens_for_appending_and_without_blocking) {
+TEST(person_file, only_a_regular_file_opens_and_no_open_blocks) {
   // A device took every record into nothing (/dev/null) or failed each one
-  // (/dev/full); a FIFO with no reader held the open for ever.
+  // (/dev/full); a FIFO with no reader held the append's open for ever, and
+  // one with no writer the read's open (a FIFO put at the name between two
+  // persons hung the listing). A directory opened for reading and failed
+  // every read.
   const struct {
     const char* why;
-    const char* device;  // the link's target, or null for a FIFO
+    const char* device;  // the link's target; null for a FIFO, "" for a directory
   } cases[] = {
       {"a link to a device that takes everything into nothing", "/dev/null"},
       {"a link to a device that is always full", "/dev/full"},
-      {"a FIFO that nobody reads", nullptr},
+      {"a FIFO that nobody reads or writes", nullptr},
+      {"a directory", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    if (c.device != nullptr && !test_support::file_exists(c.device)) {
+    if (c.device != nullptr && *c.device != '\0' && !test_support::file_exists(c.device)) {
       continue;
     }
     temporary_directory dir;
     const std::string path = dir.file(reg::data_file_name);
-    ASSERT_EQ(c.device != nullptr ? ::symlink(c.device, path.c_str()) : ::mkfifo(path.c_str(), 0600), 0);
+    if (c.device == nullptr) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else if (*c.device == '\0') {
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    } else {
+      ASSERT_EQ(::symlink(c.device, path.c_str()), 0);
+    }
     person_out_file out;
-    EXPECT_FALSE(out.open_for_appending(path.c_str()));
-    EXPECT_TRUE(out.failed());
-    EXPECT_EQ(out.error(), reg::not_a_regular_file);
-    EXPECT_FALSE(out.append_record(numbered(1)));
+    const reg::file_failure for_appending = out.open_for_appending(path.c_str());
+    if (*(c.device == nullptr ? "" : c.device) == '\0' && c.device != nullptr) {
+      EXPECT_EQ(for_appending, reg::file_failure::of_errno(EISDIR)) << "a directory never opens for writing";
+    } else {
+      EXPECT_EQ(for_appending.kind, reg::failure_kind::not_a_regular_file);
+    }
+    EXPECT_FALSE(out.append_record(numbered(1)).saved());
+    person_in_file in;
+    EXPECT_EQ(in.open_for_reading(path.c_str()).kind, reg::failure_kind::not_a_regular_file);
+    EXPECT_TRUE(in.failed());
   }
 }
 

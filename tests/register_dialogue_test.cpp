@@ -259,9 +259,10 @@ TEST(register_dialogue, a_file_that_cannot_be_opened_ends_the_run_with_status_1)
   EXPECT_NE(gone.err.find("inform.dat for reading: No such file or directory"), std::string::npos) << gone.err;
 }
 
-TEST(register_dialogue, a_data_file_that_cannot_be_read_is_reported_once_and_taken_as_ended) {
+TEST(register_dialogue, a_data_file_that_is_no_longer_regular_is_refused_by_the_next_open) {
   // The file is put aside for a directory while the listing waits for its
-  // key: the pick's open succeeds, every read of it fails.
+  // key. The pick's open once took the directory, and every read of it
+  // failed: the run ended with status 0.
   const std::string two = records({ann, bob});
   const register_run run = run_register(&two, typed_input(cid, "n\n") + "1\n" + everybody,
                                         [](int wait, const std::string& path) {
@@ -270,16 +271,10 @@ TEST(register_dialogue, a_data_file_that_cannot_be_read_is_reported_once_and_tak
                                             ::mkdir(path.c_str(), 0700);
                                           }
                                         });
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.waits, 3);
-  // The reason is the first the system gave: EISDIR from the read, or on
-  // some file systems EINVAL already from the seek to the end.
-  ASSERT_EQ(run.err.find("personreg: cannot read "), 0u) << run.err;
-  EXPECT_TRUE(run.err.ends_with(std::string(std::strerror(EISDIR)) + "\n") ||
-              run.err.ends_with(std::string(std::strerror(EINVAL)) + "\n"))
-      << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line for the pick and the table: " << run.err;
-  EXPECT_NE(run.out.find(row(cid)), std::string::npos) << "the pick shows the buffer, the last record listed";
+  EXPECT_EQ(run.out, typed(1) + listing({ann, bob, cid}) + "ERROR in file!!!!!");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.waits, 2);
+  EXPECT_TRUE(run.err.ends_with("inform.dat for reading: not a regular file\n")) << run.err;
 }
 
 TEST(register_dialogue, a_file_gone_before_the_listing_gives_the_read_error) {
@@ -372,9 +367,9 @@ TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
   EXPECT_EQ(out_text, typed(1) + listing({ann, bob, cid}) + pick(3, row(cid)) + table({}) + range_prompts)
       << "the pick shows the record the listing left in the buffer; the table and the filter read nothing";
   EXPECT_EQ(err_text, "personreg: cannot open " + path + " for reading: " + std::strerror(ENOENT) +
-                          " (an empty register is made with: touch " + path + ")\n")
+                          " (an empty register is made with: touch " + path + ", or personreg-file create)\n")
       << "one line for the open that failed, none for the reads it made impossible";
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 2) << "the file could not be read: a script tells it from a range with nobody in it";
   EXPECT_EQ(services.waits, 3);
 }
 

@@ -1,7 +1,8 @@
 // personreg under faults: killed in the middle of its input loop, given a
 // data file that is a link to a full device, or a damaged data file (a
 // file-size limit and a directory for a data file are among the hostile
-// environments). Every run is the program itself,
+// environments), and system calls of the data file failed through the
+// fault seam of its test-only build. Every run is the program itself,
 // detached from any terminal; under the sanitizer preset it is built with
 // AddressSanitizer, so a read past any buffer ends it with a report.
 
@@ -13,11 +14,15 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "tests/support/fault_plan.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
@@ -270,6 +275,208 @@ TEST(register_faults, a_name_with_no_zero_byte_shows_its_first_39_bytes) {
   EXPECT_NE(r.out.find("1     " + std::string(39, 'N') + " 77     1 2 3 \n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1     " + std::string(39, 'N') + " 78     1 2 3 \n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(std::string(39, 'N') + "Z"), std::string::npos) << "a byte past the shown name";
+}
+
+// ---- system calls of the data file failed through the fault seam ----
+
+// A run of the test-only build on a data file of `file`, with `plan`; its
+// calls are recorded.
+struct seam_run {
+  run_result result;
+  std::vector<test_support::recorded_call> calls;
+  std::string file;  // the data file after the run
+  std::unique_ptr<temporary_directory> dir = std::make_unique<temporary_directory>();  // where it ran
+};
+
+// `prepare`, when given, makes further files in the run's directory first.
+seam_run run_with_plan(const std::string& file, const std::string& input, const std::string& plan,
+                       const std::function<void(const temporary_directory&)>& prepare = {}) {
+  seam_run run;
+  const temporary_directory& dir = *run.dir;
+  write_file(dir.file("inform.dat"), file);
+  if (prepare) {
+    prepare(dir);
+  }
+  run.result = run_program({.argv = {"/usr/bin/env", std::string(test_support::plan_variable) + "=" + plan,
+                                     std::string(test_support::record_variable) + "=" + dir.file("calls"),
+                                     FAULT_SEAM_PERSONREG_PATH},
+                            .input = input_text{input},
+                            .working_directory = dir.path()});
+  run.calls = test_support::read_call_record(dir.file("calls"));
+  run.file = read_file(dir.file("inform.dat"));
+  return run;
+}
+
+// Where a call is in a recorded run: the `occurrence`-th call (from 1) of
+// `entry` on the data file, counting from the `open`-th open of it (from
+// 1). 0 when there is none.
+std::size_t call_number(const std::vector<test_support::recorded_call>& calls, std::size_t open,
+                        const std::string& entry, std::size_t occurrence) {
+  std::size_t opens = 0;
+  int fd = -1;
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    const test_support::recorded_call& call = calls[k];
+    if (call.entry == "open_above_standard") {
+      if (call.path == "inform.dat" && ++opens == open) {
+        fd = -2;  // its descriptor is that of the next call on one
+      }
+      continue;
+    }
+    if (fd == -2 && call.fd >= 3) {
+      fd = call.fd;
+    }
+    if (opens >= open && fd >= 0 && call.entry == entry && call.fd == fd && --occurrence == 0) {
+      return k + 1;
+    }
+  }
+  return 0;
+}
+
+std::string seam_line(const std::string& what) { return "personreg: " + what + "\n"; }
+
+TEST(register_faults, data_file_failures_the_seam_reaches_are_reported_with_their_reason_and_status) {
+  // 4 records; a person typed; the pick asks for record 2.
+  const std::string four = existing + test_support::records({people[0], people[1]});
+  const std::string input = typed(people[2]) + "n\n2\n-32768 -32768 -32768 32767 32767 32767\n";
+  const seam_run clean = run_with_plan(four, input, "");
+  ASSERT_EQ(clean.result.exit_status, 0) << clean.result.err;
+  const auto at = [&](std::size_t open, const char* entry, std::size_t occurrence) {
+    return call_number(clean.calls, open, entry, occurrence);
+  };
+  const std::string five = four + test_support::records({people[2]});
+  const std::string eio = std::strerror(EIO);
+  const struct {
+    const char* why;
+    std::size_t call;
+    int error;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"the fstat of the append's open: its own reason, once \"not a regular file\"", at(1, "identify_open_file", 1),
+       EIO, 1, seam_line("cannot open inform.dat for appending: " + eio)},
+      {"the fstat of the listing's open", at(2, "identify_open_file", 1), EIO, 1,
+       seam_line("cannot open inform.dat for reading: " + eio)},
+      {"the listing's count: its seek to the end", at(2, "lseek", 1), EIO, 2, seam_line("cannot read inform.dat: " + eio)},
+      {"the listing's read", at(2, "read", 1), EIO, 2, seam_line("cannot read inform.dat: " + eio)},
+      {"the count before the pick: once passed off as success, \"In file 0\" and status 0", at(3, "lseek", 1), EIO,
+       2, seam_line("cannot read inform.dat: " + eio)},
+      {"the pick's read", at(4, "read", 1), EIO, 2, seam_line("cannot read inform.dat: " + eio)},
+      {"the table's read (the pick's block gone with its rewind)", at(4, "read", 2), EIO, 2,
+       seam_line("cannot read inform.dat: " + eio)},
+      {"the pick's own open: status 2, once unchanged", at(4, "identify_open_file", 1), EIO, 2,
+       seam_line("cannot open inform.dat for reading: " + eio)},
+      {"the append's open made blocking again", at(1, "make_blocking", 1), EIO, 1,
+       seam_line("cannot open inform.dat for appending: " + eio)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.call == 0) {
+      ADD_FAILURE() << "no such call in the clean run";
+      continue;
+    }
+    const seam_run r = run_with_plan(four, input, test_support::fail_call(c.call, c.error));
+    EXPECT_EQ(r.result.signal, 0);
+    EXPECT_EQ(r.result.exit_status, c.status);
+    EXPECT_EQ(r.result.err, c.err);
+    const bool append_refused = c.call == at(1, "identify_open_file", 1) || c.call == at(1, "make_blocking", 1);
+    EXPECT_EQ(r.file, append_refused ? four : five);
+  }
+}
+
+TEST(register_faults, a_short_write_is_cut_back_and_tried_once_more_for_the_kernels_reason) {
+  // A short write was reported as EFBIG at a size limit and ENOSPC
+  // otherwise: a quota was misnamed, and a second try that would have gone
+  // in whole was never made.
+  const std::string two = test_support::records({people[0], people[1]});
+  const std::string input = typed(people[2]) + "n\n1\n-32768 -32768 -32768 32767 32767 32767\n";
+  const seam_run clean = run_with_plan(two, input, "");
+  const std::size_t write = call_number(clean.calls, 1, "write", 1);
+  ASSERT_NE(write, 0u);
+  // The calls after a short write: the position, the length, the cut, the
+  // second write.
+  const seam_run shortened = run_with_plan(two, input, test_support::shorten_call(write, 20));
+  const std::size_t cut = call_number(shortened.calls, 1, "ftruncate", 1);
+  const std::size_t second = call_number(shortened.calls, 1, "write", 2);
+  EXPECT_NE(cut, 0u) << "no cut after the short write";
+  EXPECT_NE(second, 0u) << "no second try after the cut";
+  const std::string three = two + test_support::records({people[2]});
+  const std::string short_step = test_support::shorten_call(write, 20) + " ";
+  const struct {
+    const char* why;
+    std::string plan;
+    int status;
+    std::string err;
+    std::string file;
+  } cases[] = {
+      {"the second try goes in whole: the person is saved", short_step, 0, "", three},
+      {"the second try gives EDQUOT: named as a quota", short_step + test_support::fail_call(second, EDQUOT), 2,
+       seam_line(std::string("the person was not saved in the data file: ") + std::strerror(EDQUOT)), two},
+      {"the second try is short too: the piece cut again, the reason the device's", 
+       short_step + test_support::shorten_call(second, 7), 2,
+       seam_line(std::string("the person was not saved in the data file: ") + std::strerror(ENOSPC)), two},
+      {"the cut interrupted by a signal is made again", short_step + test_support::fail_call(cut, EINTR), 0, "",
+       three},
+      {"the cut refused: the piece stays, no second try", short_step + test_support::fail_call(cut, EPERM), 2,
+       seam_line(std::string("the person was not saved in the data file: ") + std::strerror(ENOSPC) +
+                 " (part of the record is left in the file)"),
+       two + test_support::records({people[2]}).substr(0, 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const seam_run r = run_with_plan(two, input, c.plan);
+    EXPECT_EQ(r.result.signal, 0);
+    EXPECT_EQ(r.result.exit_status, c.status);
+    EXPECT_EQ(r.result.err, c.err);
+    EXPECT_EQ(r.file, c.file);
+  }
+}
+
+// The `occurrence`-th call (from 1) of `entry` on the path `path`, or 0.
+std::size_t call_on_path(const std::vector<test_support::recorded_call>& calls, const std::string& entry,
+                         const std::string& path, std::size_t occurrence) {
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    if (calls[k].entry == entry && calls[k].path == path && --occurrence == 0) {
+      return k + 1;
+    }
+  }
+  return 0;
+}
+
+TEST(register_faults, one_append_follows_at_most_8_replacements_of_the_name) {
+  // A file renamed over inform.dat right after each check of the name: the
+  // append follows the name 8 times, then writes where the name last led,
+  // so that a name replaced without end cannot hold it.
+  const std::string input = typed(people[0]) + "n\n1\n-32768 -32768 -32768 32767 32767 32767\n";
+  const auto prepare = [](const temporary_directory& dir) {
+    for (int k = 0; k <= 8; ++k) {
+      const std::string name = dir.file("new" + std::to_string(k));
+      write_file(name, "");
+      ASSERT_EQ(::link(name.c_str(), dir.file("kept" + std::to_string(k)).c_str()), 0);
+    }
+  };
+  std::string plan;
+  for (int replaced = 1; replaced <= 9; ++replaced) {
+    SCOPED_TRACE(std::to_string(replaced) + " replacements");
+    const seam_run before = run_with_plan("", input, plan, prepare);
+    // The first check of the name is the one against standard output; then
+    // one at each pass of the append.
+    const std::size_t check = call_on_path(before.calls, "identify_path", "inform.dat",
+                                           static_cast<std::size_t>(replaced) + 1);
+    ASSERT_NE(check, 0u) << "the append checked the name only " << replaced - 1 << " times";
+    plan += test_support::rename_before_call(check, "new" + std::to_string(replaced - 1), "inform.dat") + " ";
+    const seam_run r = run_with_plan("", input, plan, prepare);
+    EXPECT_EQ(r.result.exit_status, 0) << r.result.err;
+    EXPECT_EQ(r.result.err, "");
+    // Up to 8 the person goes to the last file put at the name; the 9th is
+    // not followed.
+    const int written = replaced <= 8 ? replaced - 1 : 7;
+    for (int k = 0; k <= 8; ++k) {
+      EXPECT_EQ(read_file(r.dir->file("kept" + std::to_string(k))),
+                k == written ? test_support::records({people[0]}) : "")
+          << "the file put at the name " << k + 1 << (k + 1 == 1 ? "st" : "th");
+    }
+    EXPECT_EQ(r.file, replaced <= 8 ? test_support::records({people[0]}) : "");
+  }
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <sys/resource.h>
 #include <termios.h>
 #include <vector>
 
@@ -176,6 +179,81 @@ TEST(terminal_faults, the_end_of_input_at_each_calculator_prompt_ends_the_run_cl
     const run_result end = session.wait_for_exit(soon);
     EXPECT_TRUE(end.exit_status == 1) << end.describe();
     EXPECT_TRUE(mode_as_before(session));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The key wait's terminal cannot be opened: no descriptor is left for it.
+// The limit is lowered once the program runs (as `prlimit --pid` does; at
+// its start the dynamic loader needs a descriptor of its own): 3 leaves only
+// the standard ones, 4 leaves the register one for its data file, which it
+// holds at some of its waits. Each wait that cannot be made says so on
+// standard error and the run goes on as after a key, with its status
+// unchanged; the waits that can be made are made. Under a sanitizer preset
+// it runs the programs' copies built without the sanitizer, whose runtime
+// would need descriptors of its own.
+TEST(terminal_faults, a_key_wait_whose_terminal_cannot_be_opened_says_why_and_the_run_goes_on) {
+  const std::string calculator_line = "complexcalc: cannot open /dev/tty to wait for a key: Too many open files";
+  const std::string register_line = "personreg: cannot open /dev/tty to wait for a key: Too many open files";
+  const struct {
+    const char* name;
+    const char* path;
+    std::vector<step> steps;
+    rlim_t descriptors;
+    const std::string& line;
+  } cases[] = {
+      {"the calculator, 3 descriptors", DESCRIPTOR_LIMIT_COMPLEXCALC_PATH, calculator_run(), 3, calculator_line},
+      {"the register, 4 descriptors", DESCRIPTOR_LIMIT_PERSONREG_PATH, register_run, 4, register_line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::temporary_directory dir;
+    test_support::write_file(dir.file("inform.dat"), "");
+    pty_session session({.argv = {c.path}, .working_directory = dir.path()});
+    std::size_t waits_made = 0;
+    std::size_t waits = 0;
+    std::vector<step> steps = c.steps;
+    if (!steps.back().prompt.empty()) {
+      steps.push_back({"", ""});  // the end
+    }
+    bool lowered = false;
+    for (const step& s : steps) {
+      if (!s.prompt.empty()) {
+        ASSERT_NO_FATAL_FAILURE(play(session, s));
+        if (!lowered) {
+          const struct rlimit limit {c.descriptors, c.descriptors};
+          ASSERT_EQ(::prlimit(session.pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << std::strerror(errno);
+          lowered = true;
+        }
+        continue;
+      }
+      // A wait: made (the key-wait mode) or reported (one more line).
+      ++waits;
+      const auto reported = [&] {
+        std::size_t lines = 0;
+        for (std::size_t at = session.transcript().find(c.line); at != std::string::npos;
+             at = session.transcript().find(c.line, at + 1)) {
+          ++lines;
+        }
+        return lines;
+      };
+      ASSERT_TRUE(session.wait_for(
+          [&] { return in_key_wait_mode(session.terminal_mode()) || reported() + waits_made == waits; }, soon))
+          << "wait " << waits << ": neither made nor reported; transcript: " << session.transcript();
+      if (reported() + waits_made < waits) {
+        ++waits_made;
+        session.write("k");
+        ASSERT_TRUE(session.wait_for([&] { return !in_key_wait_mode(session.terminal_mode()); }, soon));
+      }
+    }
+    const run_result end = session.wait_for_exit(soon);
+    EXPECT_EQ(end.exit_status, 0) << end.describe() << "\ntranscript: " << session.transcript();
+    EXPECT_LT(waits_made, waits) << "every wait was made: the limit left a descriptor for the terminal";
+    EXPECT_TRUE(mode_as_before(session));
+    std::cout << c.name << ": " << waits_made << " of " << waits << " waits made, the others reported\n";
   }
 }
 

@@ -177,7 +177,7 @@ TEST(terminal_runs, a_report_after_an_open_prompt_starts_on_a_line_of_its_own) {
     SCOPED_TRACE("the register finds no data file right after the cleared screen");
     test_support::temporary_directory dir;
     pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
-    ASSERT_TRUE(session.read_until("touch inform.dat)", soon)) << session.transcript();
+    ASSERT_TRUE(session.read_until("personreg-file create)", soon)) << session.transcript();
     EXPECT_NE(session.transcript().find("Opening file ERROR!!!!!\r\npersonreg: cannot open inform.dat"),
               std::string::npos)
         << session.transcript();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "console/text_writer.hpp"
@@ -80,6 +82,31 @@ TEST(text_writer, output_larger_than_the_buffer_arrives_whole_and_in_order) {
     }
   }
   EXPECT_EQ(text, want);
+}
+
+// The buffers come from a pool of a few static blocks, then from the heap:
+// writers alive at once, more of them than the pool holds, and made again
+// after some are gone, each keep their own bytes, a buffer's worth and more.
+TEST(text_writer, writers_alive_at_once_each_keep_their_own_bytes) {
+  constexpr int writers = 7;
+  std::vector<std::string> texts(writers);
+  std::vector<std::string> want(writers);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<text_writer>> outs;
+    for (int w = 0; w < writers; ++w) {
+      texts[static_cast<std::size_t>(w)].clear();
+      want[static_cast<std::size_t>(w)].clear();
+      outs.push_back(std::make_unique<text_writer>(texts[static_cast<std::size_t>(w)]));
+    }
+    for (int k = 0; k < 20000; ++k) {
+      for (int w = 0; w < writers; ++w) {
+        *outs[static_cast<std::size_t>(w)] << std::int32_t{w * 100000 + k} << " ";
+        want[static_cast<std::size_t>(w)] += std::to_string(w * 100000 + k) + " ";
+      }
+    }
+    outs.clear();
+    EXPECT_EQ(texts, want) << "round " << round;
+  }
 }
 
 }  // namespace

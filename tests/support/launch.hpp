@@ -79,6 +79,8 @@ struct launch_options {
   bool as_nobody = false;
   // From the start: a wait still waiting then kills the program.
   milliseconds time_limit{20'000};
+  // Added to the test's environment ("NAME=value").
+  std::vector<std::string> extra_environment{};
 };
 
 // How a program ended, and what it wrote.

@@ -405,7 +405,17 @@ process spawn(const launch_options& options) {
   argv.push_back(nullptr);
   plan.path = argv[0];
   plan.argv = argv.data();
-  plan.envp = environ;
+  std::vector<char*> envp;
+  if (!options.extra_environment.empty()) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      envp.push_back(*e);
+    }
+    for (const std::string& e : options.extra_environment) {
+      envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+  }
+  plan.envp = envp.empty() ? environ : envp.data();
 
   ::sigemptyset(&plan.ignored);
   for (const int sig : options.ignored_signals) {

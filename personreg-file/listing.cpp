@@ -1,0 +1,309 @@
+#include "personreg-file/listing.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "numeric/widths.hpp"
+#include "personreg-file/decimal.hpp"
+#include "personreg-file/name_text.hpp"
+#include "personreg-file/record_source.hpp"
+#include "personreg/record_bytes.hpp"
+
+namespace regfile {
+
+std::size_t shown_name_length(const unsigned char* field) {
+  const void* zero = std::memchr(field, 0, 39);
+  return zero != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - field) : 39;
+}
+
+bool field_is_name_and_zeros(const unsigned char* field) {
+  static constexpr unsigned char zeros[40] = {};
+  const std::size_t shown = shown_name_length(field);
+  return std::memcmp(field + shown, zeros, 40 - shown) == 0;
+}
+
+namespace {
+
+constexpr std::size_t name_columns = 40;
+constexpr char hex_digits[] = "0123456789abcdef";
+
+struct fields {
+  char text[longest_name_text(39)];
+  std::size_t text_size;
+  std::size_t columns;
+  bool comma_or_quote;      // CSV quotes the field
+  bool backslash_or_quote;  // JSON escapes these
+  widths::int16 numbers[4];  // age, day, month, year
+};
+
+// The name's text: printable ASCII, the common case, in a loop of its own;
+// the rest, from the first other byte, as name_to_text writes it.
+void read_fields(const unsigned char* record, fields& into) {
+  std::size_t at = 0;
+  bool comma_or_quote = false;
+  for (; at < 39; ++at) {
+    const unsigned char c = record[at];
+    if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"') {
+      break;
+    }
+    comma_or_quote |= c == ',';
+    into.text[at] = static_cast<char>(c);
+  }
+  into.text_size = at;
+  into.columns = at;
+  into.backslash_or_quote = false;
+  if (at < 39 && record[at] != 0) {
+    std::size_t columns = 0;
+    into.text_size += name_to_text(record + at, shown_name_length(record) - at, into.text + at, &columns);
+    into.columns += columns;
+    const std::string_view rest(into.text + at, into.text_size - at);
+    into.backslash_or_quote = rest.find('\\') != std::string_view::npos || rest.find('"') != std::string_view::npos;
+    comma_or_quote |= rest.find(',') != std::string_view::npos || rest.find('"') != std::string_view::npos;
+  }
+  into.comma_or_quote = comma_or_quote;
+  into.numbers[0] = reg::get_int16(record + reg::record_layout::age);
+  for (std::size_t k = 0; k < 3; ++k) {
+    into.numbers[k + 1] = reg::get_int16(record + reg::record_layout::birth + 2 * k);
+  }
+}
+
+// A row is put together here and handed to the writer whole, with none of
+// the per-item work of a field width: the cost of a list is mostly this
+// (bench/run-cost).
+class row_text {
+ public:
+  // The longest row: a 20-digit number, a name's text of 156 bytes, its
+  // name_field and the numbers with their keys.
+  static constexpr std::size_t room = 512;
+
+  void clear() { end_ = bytes_; }
+  // Blanks over the row's first 256 bytes, for the aligned form: fields
+  // then need no blanks of their own.
+  void clear_to_blanks() {
+    static constexpr char blank_row[256] = {
+#define PERSONREG_FILE_BLANKS_16 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
+        PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16,
+        PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16,
+        PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16,
+        PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16, PERSONREG_FILE_BLANKS_16,
+#undef PERSONREG_FILE_BLANKS_16
+    };
+    std::memcpy(bytes_, blank_row, sizeof blank_row);
+    end_ = bytes_;
+  }
+  template <std::size_t size>
+  void add(const char (&literal)[size]) {
+    std::memcpy(end_, literal, size - 1);
+    end_ += size - 1;
+  }
+  void add(std::string_view text) {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+  }
+  void skip(std::size_t count) { end_ += count; }
+  // `value` in decimal at the right of `width` columns already blank.
+  void number_right(widths::int16 value, std::size_t width) {
+    end_ += width;
+    put_backwards(end_, value);
+  }
+  // `value` in decimal, as wide as it is.
+  void number(widths::int16 value) {
+    const std::int32_t wide = value;
+    const std::uint32_t m = wide < 0 ? static_cast<std::uint32_t>(-wide) : static_cast<std::uint32_t>(wide);
+    const std::size_t size = (wide < 0 ? 2u : 1u) + (m >= 10) + (m >= 100) + (m >= 1000) + (m >= 10000);
+    end_ += size;
+    put_backwards(end_, value);
+  }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - bytes_); }
+  std::string_view text() const { return {bytes_, size()}; }
+
+ private:
+  static void put_backwards(char* end, widths::int16 value) {
+    const std::int32_t wide = value;
+    std::uint32_t m = wide < 0 ? static_cast<std::uint32_t>(-wide) : static_cast<std::uint32_t>(wide);
+    do {
+      *--end = static_cast<char>('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+    if (wide < 0) {
+      *--end = '-';
+    }
+  }
+
+  char bytes_[room];
+  char* end_ = bytes_;
+};
+
+// The record number in decimal, counted up in place: cheaper than writing
+// each number anew.
+class record_number {
+ public:
+  void next() {
+    std::size_t at = sizeof digits_;
+    while (at > start_ && digits_[at - 1] == '9') {
+      digits_[--at] = '0';
+    }
+    if (at == start_) {
+      digits_[--start_] = '1';
+    } else {
+      ++digits_[at - 1];
+    }
+  }
+  std::string_view text() const { return {digits_ + start_, sizeof digits_ - start_}; }
+
+ private:
+  char digits_[20] = {};
+  std::size_t start_ = sizeof digits_;
+};
+
+void write_text_row(row_text& row, const record_number& number, const fields& f) {
+  row.clear_to_blanks();
+  const std::string_view shown = number.text();
+  if (shown.size() < 6) {
+    row.skip(6 - shown.size());
+  }
+  row.add(shown);
+  row.skip(2);
+  row.add(std::string_view(f.text, f.text_size));
+  if (f.columns < name_columns) {
+    row.skip(name_columns - f.columns);
+  }
+  for (const widths::int16 value : f.numbers) {
+    row.number_right(value, 7);
+  }
+  row.add("\n");
+}
+
+void write_csv_row(row_text& row, const record_number& number, const fields& f) {
+  row.clear();
+  row.add(number.text());
+  row.add(",");
+  const std::string_view name(f.text, f.text_size);
+  if (!f.comma_or_quote) {
+    row.add(name);
+  } else {
+    row.add("\"");
+    for (const char c : name) {
+      if (c == '"') {
+        row.add("\"");
+      }
+      row.add(std::string_view(&c, 1));
+    }
+    row.add("\"");
+  }
+  for (const widths::int16 value : f.numbers) {
+    row.add(",");
+    row.number(value);
+  }
+  row.add("\r\n");
+}
+
+void write_json_row(row_text& row, const record_number& number, const fields& f, const unsigned char* record,
+                    bool first) {
+  row.clear();
+  if (first) {
+    row.add("  {\"number\": ");
+  } else {
+    row.add(",\n  {\"number\": ");
+  }
+  row.add(number.text());
+  row.add(", \"name\": \"");
+  // The name's text holds no control character; each backslash and quote
+  // is escaped once more for JSON.
+  const std::string_view name(f.text, f.text_size);
+  if (!f.backslash_or_quote) {
+    row.add(name);
+  } else {
+    for (const char c : name) {
+      if (c == '\\' || c == '"') {
+        row.add("\\");
+      }
+      row.add(std::string_view(&c, 1));
+    }
+  }
+  row.add("\", \"age\": ");
+  row.number(f.numbers[0]);
+  row.add(", \"day\": ");
+  row.number(f.numbers[1]);
+  row.add(", \"month\": ");
+  row.number(f.numbers[2]);
+  row.add(", \"year\": ");
+  row.number(f.numbers[3]);
+  if (!field_is_name_and_zeros(record)) {
+    char hex[80];
+    for (std::size_t k = 0; k < 40; ++k) {
+      hex[2 * k] = hex_digits[record[k] >> 4];
+      hex[2 * k + 1] = hex_digits[record[k] & 0xFu];
+    }
+    row.add(", \"name_field\": \"");
+    row.add(std::string_view(hex, sizeof hex));
+    row.add("\"");
+  }
+  row.add("}");
+}
+
+}  // namespace
+
+namespace {
+// Its block is big: in static storage, not on the stack; at namespace scope,
+// so that no guard of a local static (and no C++ runtime) is needed.
+record_source source;
+}  // namespace
+
+int list_records(const char* path, output_format format, run_streams& streams) {
+  if (const reg::file_failure opened = source.open(path, &streams.report); opened.failed()) {
+    streams.open_failure(path, "cannot open", opened);
+    return status_failure;
+  }
+  console::text_writer& out = streams.out;
+  switch (format) {
+    case output_format::text:
+      out << "number  name                                        age    day  month   year\n";
+      break;
+    case output_format::csv:
+      out << "number,name,age,day,month,year\r\n";
+      break;
+    case output_format::json:
+      out << "[\n";
+      break;
+  }
+  fields f;
+  row_text row;
+  record_number number;
+  while (const unsigned char* record = source.next()) {
+    number.next();
+    read_fields(record, f);
+    switch (format) {
+      case output_format::text:
+        write_text_row(row, number, f);
+        break;
+      case output_format::csv:
+        write_csv_row(row, number, f);
+        break;
+      case output_format::json:
+        write_json_row(row, number, f, record, source.count() == 1);
+        break;
+    }
+    out << row.text();
+  }
+  if (format == output_format::json) {
+    out << (source.count() == 0 ? "]\n" : "\n]\n");
+  }
+  if (source.error() != 0) {
+    streams.failure(path, "cannot read", source.error());
+    return status_failure;
+  }
+  if (source.tail() != 0) {
+    char tail_digits[20];
+    char digits[20];
+    streams.line(path) << "a torn tail of " << decimal(source.tail(), tail_digits)
+                       << " bytes after record " << decimal(source.count(), digits)
+                       << " is not listed (personreg-file repair cuts it)";
+    streams.report.end_line(status_findings);
+    return status_findings;
+  }
+  return status_success;
+}
+
+}  // namespace regfile

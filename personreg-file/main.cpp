@@ -1,0 +1,155 @@
+// personreg-file: looks into and mends the register's data file, inform.dat.
+
+#include <csignal>
+#include <new>
+
+#include "console/console.hpp"
+#include "console/diagnostics.hpp"
+#include "console/text_reader.hpp"
+#include "console/run_on_console.hpp"
+#include "console/system_calls.hpp"
+#include "console/text_writer.hpp"
+#include "personreg-file/appending.hpp"
+#include "personreg-file/command_line.hpp"
+#include "personreg-file/listing.hpp"
+#include "personreg-file/record_check.hpp"
+#include "personreg-file/report.hpp"
+#include "personreg-file/rewrite.hpp"
+
+namespace {
+
+constexpr const char* program_name = "personreg-file";
+
+// Their buffers are big: in static storage, not on the stack. Made when
+// main() makes them, after the placeholders of closed standard descriptors.
+alignas(console::text_writer) unsigned char out_storage[sizeof(console::text_writer)];
+alignas(console::text_writer) unsigned char err_storage[sizeof(console::text_writer)];
+alignas(console::text_reader) unsigned char in_storage[sizeof(console::text_reader)];
+
+// The program clears no screen and waits for no key.
+class no_console_services final : public console::console_services {
+ public:
+  void clear_screen() override {}
+  void wait_for_key() override {}
+};
+
+constexpr const char* help_text =
+    "Usage: personreg-file [OPTION]... COMMAND [ARGUMENT]...\n"
+    "Look into and mend the data file of personreg (./inform.dat).\n"
+    "\n"
+    "Commands:\n"
+    "  list                       every record with its number\n"
+    "  check                      one line per finding; status 1 with findings\n"
+    "  add NAME AGE DAY MONTH YEAR  append one person\n"
+    "  import FILE|-              append the persons of a CSV or JSON file\n"
+    "  remove N...                take out the records numbered N\n"
+    "  repair                     cut a torn tail back to the last whole record\n"
+    "  create                     make an empty data file\n"
+    "\n"
+    "Options:\n"
+    "      --file=PATH            the data file (default: inform.dat)\n"
+    "      --format=FORMAT        text, csv or json (list); csv or json (import)\n"
+    "  -b, --backup[=CONTROL]     how remove and repair keep the old file:\n"
+    "                             none, simple, numbered or existing (default)\n"
+    "  -S, --suffix=SUFFIX        the simple backup's suffix (default: ~)\n"
+    "  -h, --help                 show this help and exit\n"
+    "      --version              show the version and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 findings or refused, 2 failure.\n"
+    "See personreg-file(1).\n";
+
+int run(int argc, char** argv, regfile::run_streams& streams) {
+  using regfile::command_kind;
+  regfile::command_line line;
+  regfile::usage_problem problem;
+  if (!regfile::read_command_line(argc, argv, line, problem)) {
+    console::text_writer& text = streams.report.begin_line() << problem.what;
+    if (problem.argument != nullptr) {
+      text << " '" << problem.argument << "'";
+    }
+    streams.report.end_line(regfile::status_failure);
+    streams.err << "Try 'personreg-file --help' for more information.\n";
+    streams.err.flush();
+    return regfile::status_failure;
+  }
+  if (line.help) {
+    streams.out << help_text;
+    return regfile::status_success;
+  }
+  if (line.version) {
+    streams.out << "personreg-file " << regfile::program_version << "\n";
+    return regfile::status_success;
+  }
+  const bool takes_operands = line.command == command_kind::add || line.command == command_kind::import ||
+                              line.command == command_kind::remove;
+  if (!takes_operands && line.operand_count != 0) {
+    streams.report.begin_line() << "the command takes no argument: '" << line.operands[0]
+                                << "' (Try 'personreg-file --help')";
+    streams.report.end_line(regfile::status_failure);
+    return regfile::status_failure;
+  }
+  switch (line.command) {
+    case command_kind::list:
+      return regfile::list_records(line.file, line.format, streams);
+    case command_kind::check:
+      return regfile::check_records(line.file, streams);
+    case command_kind::add:
+      return regfile::add_person(line.file, line.operands, line.operand_count, streams);
+    case command_kind::import:
+      if (line.operand_count != 1) {
+        streams.report.begin_line() << "import takes one FILE, or - for standard input (Try 'personreg-file --help')";
+        streams.report.end_line(regfile::status_failure);
+        return regfile::status_failure;
+      }
+      return regfile::import_persons(line.file, line.operands[0], line.format_given, line.format, streams);
+    case command_kind::remove:
+    case command_kind::repair: {
+      if (line.command == command_kind::remove && line.operand_count == 0) {
+        streams.report.begin_line() << "remove takes the numbers of the records (Try 'personreg-file --help')";
+        streams.report.end_line(regfile::status_failure);
+        return regfile::status_failure;
+      }
+      regfile::rewrite_request request;
+      request.repair = line.command == command_kind::repair;
+      request.numbers = line.operands;
+      request.count = line.operand_count;
+      request.backup = line.backup;
+      request.suffix = line.suffix;
+      return regfile::rewrite_data_file(line.file, request, streams);
+    }
+    case command_kind::create:
+      return regfile::create_data_file(line.file, streams);
+    case command_kind::none:
+      break;
+  }
+  return regfile::status_failure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  console::hold_closed_standard_descriptors();
+  // A write past a file-size limit fails with EFBIG and is reported.
+  console::system_calls::ignore_signal(SIGXFSZ);
+  // Passed on and gone with the end of main(), before the exit.
+  struct streams_held {
+    console::text_writer& out = *new (out_storage) console::text_writer(1);
+    console::text_writer& err = *new (err_storage) console::text_writer(2);
+    console::text_reader& in = *new (in_storage) console::text_reader(0, &out);
+    ~streams_held() {
+      in.~text_reader();
+      err.~text_writer();
+      out.~text_writer();
+    }
+  } held;
+  no_console_services services;
+  console::diagnostics report(held.out, held.in, held.err, services, program_name);
+  regfile::run_streams streams{held.out, held.err, report};
+  const int status = run(argc, argv, streams);
+  // A failure of the system (standard output that could not be written)
+  // outweighs findings; otherwise the command's own status stands.
+  const int reported = report.exit_status();
+  return status == regfile::status_failure || reported == regfile::status_failure
+             ? regfile::status_failure
+             : (status > reported ? status : reported);
+}

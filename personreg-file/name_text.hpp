@@ -1,0 +1,41 @@
+#pragma once
+// A name's bytes as text, and back: the one form in which personreg-file
+// writes names in every format and reads them in every import.
+//
+// A name is bytes, as the terminal delivered them, in no declared encoding.
+// Its text keeps every byte, and is valid UTF-8 whatever the bytes were:
+//   - a sequence that is valid UTF-8 and prints (no control character) is
+//     itself;
+//   - a backslash is "\\";
+//   - every other byte (a control character, DEL, a C1 control, a byte of
+//     no valid UTF-8 sequence) is "\xHH", two lower-case hexadecimal digits.
+// So "M\xfcller" is the byte 0xFC of a name typed in Latin-1, and the text
+// of a name in UTF-8 is the name. Reading back takes "\\" and "\xHH" (either
+// case) and refuses any other backslash.
+
+#include <cstddef>
+#include <string_view>
+
+namespace regfile {
+
+// The longest text of a name of `size` bytes: four characters per byte.
+constexpr std::size_t longest_name_text(std::size_t size) { return 4 * size; }
+
+// Writes the text of the `size` bytes at `name` to `text`, which has room
+// for longest_name_text(size); gives its length. `columns`, when given,
+// receives the number of characters of the text (UTF-8 sequences counted
+// once), for aligning it.
+std::size_t name_to_text(const unsigned char* name, std::size_t size, char* text,
+                         std::size_t* columns = nullptr);
+
+// The bytes of the text `text`, into `name` with room for `room` bytes.
+// Gives their number, or -1 when the text has a backslash that is neither
+// "\\" nor "\xHH", or -2 when the bytes do not fit.
+long text_to_name(std::string_view text, unsigned char* name, std::size_t room);
+
+// The length of the valid UTF-8 sequence at `bytes` (at most `size` bytes
+// long): 1 to 4, or 0 when none starts there (no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size);
+
+}  // namespace regfile

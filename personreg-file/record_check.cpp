@@ -1,0 +1,123 @@
+#include "personreg-file/record_check.hpp"
+
+#include <cstring>
+
+#include "personreg-file/decimal.hpp"
+#include "personreg-file/record_source.hpp"
+#include "personreg/person_file.hpp"
+#include "personreg/record_bytes.hpp"
+
+namespace regfile {
+
+bool is_calendar_date(int day, int month, int year) {
+  static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) {
+    return false;
+  }
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int days = month == 2 && leap ? 29 : month_days[month - 1];
+  return day <= days;
+}
+
+unsigned record_findings(const unsigned char* record) {
+  unsigned found = 0;
+  if (std::memchr(record + reg::record_layout::name, 0, 40) == nullptr) {
+    found |= name_without_zero;
+  }
+  const int age = reg::get_int16(record + reg::record_layout::age);
+  const int day = reg::get_int16(record + reg::record_layout::birth);
+  const int month = reg::get_int16(record + reg::record_layout::birth + 2);
+  const int year = reg::get_int16(record + reg::record_layout::birth + 4);
+  if (!is_calendar_date(day, month, year)) {
+    found |= no_calendar_date;
+  }
+  if (age < 0) {
+    found |= age_below_zero;
+  }
+  if (age > 150) {
+    found |= age_above_150;
+  }
+  return found;
+}
+
+namespace {
+
+// The register's counting: the length's low 16 bits, unsigned, over 48.
+constexpr std::uint64_t most_records_counted = 1365;
+constexpr std::uint64_t most_bytes_counted = 65535;
+
+void write_record_findings(console::text_writer& out, std::uint64_t number, const unsigned char* record,
+                           unsigned found) {
+  char digits[20];
+  const std::string_view at = decimal(number, digits);
+  const widths::int16 age = reg::get_int16(record + reg::record_layout::age);
+  if ((found & name_without_zero) != 0) {
+    out << "record " << at << ": the name has no zero byte in its 40 bytes\n";
+  }
+  if ((found & no_calendar_date) != 0) {
+    out << "record " << at << ": the birth date (day, month, year) "
+        << reg::get_int16(record + reg::record_layout::birth) << " "
+        << reg::get_int16(record + reg::record_layout::birth + 2) << " "
+        << reg::get_int16(record + reg::record_layout::birth + 4) << " is no calendar date\n";
+  }
+  if ((found & age_below_zero) != 0) {
+    out << "record " << at << ": the age " << age << " is below 0\n";
+  }
+  if ((found & age_above_150) != 0) {
+    out << "record " << at << ": the age " << age << " is above 150\n";
+  }
+}
+
+// Its block is big: in static storage, at namespace scope (no guard).
+record_source source;
+
+}  // namespace
+
+int check_records(const char* path, run_streams& streams) {
+  if (const reg::file_failure opened = source.open(path, &streams.report); opened.failed()) {
+    streams.open_failure(path, "cannot open", opened);
+    return status_failure;
+  }
+  bool findings = false;
+  // Each finding is written as it is found; the count of whole records,
+  // known at the end, comes last.
+  while (const unsigned char* record = source.next()) {
+    const unsigned found = record_findings(record);
+    if (found != 0) {
+      findings = true;
+      write_record_findings(streams.out, source.count(), record, found);
+    }
+  }
+  if (source.error() != 0) {
+    streams.failure(path, "cannot read", source.error());
+    return status_failure;
+  }
+  char digits[20];
+  char more[20];
+  const std::uint64_t whole = source.count();
+  if (source.tail() != 0) {
+    findings = true;
+    streams.out << "record " << decimal(whole + 1, digits) << ": a torn tail of " << decimal(source.tail(), more)
+                << " bytes, not a whole record (personreg-file repair cuts it)\n";
+  }
+  const std::uint64_t length = whole * reg::record_size + source.tail();
+  if (whole > most_records_counted || length > most_bytes_counted) {
+    findings = true;
+    const widths::int16 counted = reg::record_count(reg::end_position(widths::low_32_bits(
+        static_cast<std::int64_t>(length & 0xFFFFFFFFu))));
+    const widths::int32 shown = widths::int32{widths::as_unsigned_16(counted)};
+    if (whole > most_records_counted) {
+      streams.out << "record 1366: past the 1365 records that the register counts: it counts " << shown
+                  << " of the " << decimal(whole, digits) << "\n";
+    } else {
+      streams.out << "record 1366: the file is " << decimal(length, digits)
+                  << " bytes long, past the 65535 that the register counts right: it counts " << shown
+                  << " records\n";
+    }
+  }
+  streams.out << path << ": " << decimal(whole, digits) << (whole == 1 ? " whole record" : " whole records")
+              << (findings ? "\n" : ", no findings\n");
+  return findings ? status_findings : status_success;
+}
+
+}  // namespace regfile

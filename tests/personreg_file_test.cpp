@@ -1,0 +1,717 @@
+// personreg-file, the companion program of the data file, run as a user
+// runs it: listing and checking record images, appending and importing,
+// rewriting with backups, the command line, registers appending while
+// records are removed, and every system call of a rewrite and an import
+// failed in turn.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "personreg-file/name_text.hpp"
+#include "personreg-file/record_check.hpp"
+#include "tests/support/fault_plan.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/persons.hpp"
+#include "tests/support/spawn.hpp"
+
+namespace {
+
+using test_support::file_exists;
+using test_support::image_of;
+using test_support::person_of;
+using test_support::read_file;
+using test_support::run_result;
+using test_support::temporary_directory;
+using test_support::write_file;
+
+run_result run_in(const temporary_directory& dir, const std::vector<std::string>& arguments, std::string input = "",
+                  std::vector<test_support::resource_limit> limits = {}) {
+  std::vector<std::string> argv = {PERSONREG_FILE_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return test_support::run_program({.argv = std::move(argv),
+                                    .input = test_support::input_text{std::move(input)},
+                                    .working_directory = dir.path(),
+                                    .limits = std::move(limits)});
+}
+
+// Pieces of text joined (a chain of + on a number's text trips a false
+// warning of g++ 12 at -O3).
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) {
+    text.append(piece.data(), piece.size());
+  }
+  return text;
+}
+
+std::string bytes_of(std::initializer_list<int> values) {
+  std::string s;
+  for (const int v : values) {
+    s += static_cast<char>(v);
+  }
+  return s;
+}
+
+// A record whose name field is exactly `field` (40 bytes, padded with
+// zeros) and whose numbers are given.
+std::string record_of_field(std::string field, widths::int16 age, widths::int16 day, widths::int16 month,
+                            widths::int16 year) {
+  field.resize(40, '\0');
+  reg::person p{};
+  std::memcpy(p.name, field.data(), 40);
+  p.age = age;
+  p.birgh[0] = day;
+  p.birgh[1] = month;
+  p.birgh[2] = year;
+  return image_of(p);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end - from));
+    if (end == std::string::npos) {
+      break;
+    }
+    from = end + 1;
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Record images
+
+struct record_image {
+  const char* what;
+  std::string record;
+  std::string json_name;  // the name as it stands between the quotes
+  bool name_field;        // the JSON row has name_field
+  unsigned findings;
+};
+
+std::vector<record_image> record_images() {
+  using regfile::age_above_150;
+  using regfile::age_below_zero;
+  using regfile::name_without_zero;
+  using regfile::no_calendar_date;
+  return {
+      {"a plain person", image_of(person_of("Annabelle Lee", "", 30, 1, 2, 1990)), "Annabelle Lee", false, 0},
+      {"remains of a longer name", image_of(person_of("Bob", "belle Lee", 40, 29, 2, 2000)), "Bob", true, 0},
+      {"hyphens typed in the date", image_of(person_of("Bob", "", -5, 12, -5, -1990)), "Bob", false,
+       no_calendar_date | age_below_zero},
+      {"a name of 40 bytes and no zero", record_of_field(std::string(40, 'x'), 151, 29, 2, 1900),
+       std::string(39, 'x'), true, name_without_zero | no_calendar_date | age_above_150},
+      {"an empty name", image_of(person_of("", "", 0, 31, 12, 1)), "", false, 0},
+      {"UTF-8 passes as it is", image_of(person_of("M\xc3\xbcller", "", 150, 1, 1, 1950)), "M\xc3\xbcller", false, 0},
+      {"a Latin-1 byte is escaped", image_of(person_of("M\xfcller", "", 1, 1, 1, 1950)), "M\\\\xfcller", false, 0},
+      {"a backslash, a quote and a comma", image_of(person_of("a\\b \"c\", d", "", 1, 1, 1, 1950)),
+       "a\\\\\\\\b \\\"c\\\", d", false, 0},
+      {"control bytes and a C1 control",
+       image_of(person_of(bytes_of({'\t', 0x1b, '[', '2', 'J', 0xc2, 0x9b, 0x7f}), "", 1, 1, 1, 1950)),
+       "\\\\x09\\\\x1b[2J\\\\xc2\\\\x9b\\\\x7f", false, 0},
+      {"a cut UTF-8 sequence and an overlong one", image_of(person_of(bytes_of({0xe2, 0x82, 'a', 0xc0, 0xaf}), "", 1, 1, 1, 1950)),
+       "\\\\xe2\\\\x82a\\\\xc0\\\\xaf", false, 0},
+      {"the extreme numbers", image_of(person_of("Max", "", 32767, -32768, 32767, -32768)), "Max", false,
+       no_calendar_date | age_above_150},
+      {"bytes 10, 13 and 26 in the numbers", image_of(person_of("Nl", "", 10, 13, 26, 2570)), "Nl", false,
+       no_calendar_date},
+      {"a leap day in a leap century", image_of(person_of("Leap", "", 25, 29, 2, 2000)), "Leap", false, 0},
+  };
+}
+
+TEST(personreg_file, record_images_list_check_and_come_back_through_import) {
+  temporary_directory dir;
+  const std::vector<record_image> images = record_images();
+  std::string file;
+  std::string zero_after_names;
+  for (const record_image& image : images) {
+    ASSERT_EQ(image.record.size(), 48u) << image.what;
+    file += image.record;
+    if (!image.name_field) {
+      zero_after_names += image.record;
+    }
+    EXPECT_EQ(regfile::record_findings(reinterpret_cast<const unsigned char*>(image.record.data())),
+              image.findings)
+        << image.what;
+  }
+  write_file(dir.file("inform.dat"), file);
+
+  const run_result json = run_in(dir, {"list", "--format", "json"});
+  ASSERT_EQ(json.exit_status, 0) << json.describe() << json.err;
+  const std::vector<std::string> rows = lines_of(json.out);
+  ASSERT_EQ(rows.size(), images.size() + 2) << json.out;
+  EXPECT_EQ(rows.front(), "[");
+  EXPECT_EQ(rows.back(), "]");
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    const std::string& row = rows[k + 1];
+    EXPECT_NE(row.find("{\"number\": " + std::to_string(k + 1) + ", \"name\": \"" + images[k].json_name + "\""),
+              std::string::npos)
+        << images[k].what << ": " << row;
+    EXPECT_EQ(row.find("\"name_field\"") != std::string::npos, images[k].name_field) << images[k].what;
+  }
+  write_file(dir.file("rows.json"), json.out);
+  write_file(dir.file("back.dat"), "");
+  const run_result from_json = run_in(dir, {"--file", "back.dat", "import", "rows.json"});
+  EXPECT_EQ(from_json.exit_status, 0) << from_json.err;
+  EXPECT_EQ(read_file(dir.file("back.dat")), file) << "JSON gives back every record's bytes";
+
+  write_file(dir.file("zero.dat"), zero_after_names);
+  const run_result csv = run_in(dir, {"--file=zero.dat", "list", "--format=csv"});
+  ASSERT_EQ(csv.exit_status, 0) << csv.err;
+  EXPECT_EQ(csv.out.substr(0, 32), "number,name,age,day,month,year\r\n");
+  write_file(dir.file("csv.dat"), "");
+  const run_result from_csv = run_in(dir, {"import", "--file", "csv.dat", "-"}, csv.out);
+  EXPECT_EQ(from_csv.exit_status, 0) << from_csv.err;
+  EXPECT_EQ(read_file(dir.file("csv.dat")), zero_after_names) << "CSV gives back records with zeros after the name";
+
+  const run_result text = run_in(dir, {"list"});
+  EXPECT_EQ(text.exit_status, 0);
+  const std::vector<std::string> text_rows = lines_of(text.out);
+  ASSERT_EQ(text_rows.size(), images.size() + 1);
+  EXPECT_EQ(text_rows[1], "     1  Annabelle Lee                                30      1      2   1990");
+  EXPECT_EQ(text_rows[6], "     6  M\xc3\xbcller                                      150      1      1   1950")
+      << "a UTF-8 character takes one column";
+}
+
+TEST(personreg_file, json_gives_back_records_of_random_bytes) {
+  temporary_directory dir;
+  std::mt19937 bytes(20261221);
+  std::string file;
+  for (int k = 0; k < 300 * 48; ++k) {
+    file += static_cast<char>(bytes() & 0xFFu);
+  }
+  write_file(dir.file("inform.dat"), file);
+  const run_result json = run_in(dir, {"list", "--format=json"});
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  write_file(dir.file("back.dat"), "");
+  const run_result back = run_in(dir, {"--file", "back.dat", "import", "-"}, json.out);
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  EXPECT_EQ(read_file(dir.file("back.dat")), file);
+}
+
+TEST(personreg_file, name_text_reads_back_what_it_writes_for_every_byte) {
+  unsigned char all[256];
+  for (int k = 0; k < 256; ++k) {
+    all[k] = static_cast<unsigned char>(k);
+  }
+  char text[regfile::longest_name_text(256)];
+  const std::size_t size = regfile::name_to_text(all, sizeof all, text);
+  unsigned char back[256];
+  ASSERT_EQ(regfile::text_to_name(std::string_view(text, size), back, sizeof back), 256);
+  EXPECT_EQ(std::memcmp(all, back, sizeof all), 0);
+  EXPECT_EQ(regfile::text_to_name("a\\qb", back, sizeof back), -1);
+  EXPECT_EQ(regfile::text_to_name("a\\x4", back, sizeof back), -1);
+  EXPECT_EQ(regfile::text_to_name("abc", back, 2), -2);
+}
+
+// ---------------------------------------------------------------------------
+// check
+
+TEST(personreg_file, check_says_each_finding_with_its_record_and_the_status) {
+  struct check_case {
+    const char* what;
+    std::string file;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const std::string good = image_of(person_of("Good", "", 30, 1, 2, 1990));
+  std::string full;
+  for (int k = 0; k < 1365; ++k) {
+    full += good;
+  }
+  const std::vector<check_case> cases = {
+      {"an empty file", "", 0, {"inform.dat: 0 whole records, no findings"}},
+      {"a clean file", good + good, 0, {"inform.dat: 2 whole records, no findings"}},
+      {"a torn tail", good + good + "abcd", 1,
+       {"record 3: a torn tail of 4 bytes, not a whole record (personreg-file repair cuts it)",
+        "inform.dat: 2 whole records"}},
+      {"a bad record", good + image_of(person_of("Bob", "", -5, 12, -5, -1990)), 1,
+       {"record 2: the birth date (day, month, year) 12 -5 -1990 is no calendar date",
+        "record 2: the age -5 is below 0", "inform.dat: 2 whole records"}},
+      {"1,365 records", full, 0, {"inform.dat: 1365 whole records, no findings"}},
+      {"1,365 records and a tail past 65,535 bytes", full + std::string(20, 'x'), 1,
+       {"record 1366: a torn tail of 20 bytes, not a whole record (personreg-file repair cuts it)",
+        "record 1366: the file is 65540 bytes long, past the 65535 that the register counts right: it counts 0 "
+        "records",
+        "inform.dat: 1365 whole records"}},
+      {"1,366 records", full + good, 1,
+       {"record 1366: past the 1365 records that the register counts: it counts 0 of the 1366",
+        "inform.dat: 1366 whole records"}},
+  };
+  for (const check_case& c : cases) {
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), c.file);
+    const run_result r = run_in(dir, {"check"});
+    EXPECT_EQ(r.exit_status, c.status) << c.what << r.err;
+    EXPECT_EQ(lines_of(r.out), c.lines) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+  temporary_directory dir;
+  const run_result missing = run_in(dir, {"check"});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_EQ(missing.err,
+            "personreg-file: inform.dat: cannot open: No such file or directory (an empty register is made with: "
+            "personreg-file create)\n");
+}
+
+TEST(personreg_file, list_says_a_torn_tail_on_standard_error) {
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), image_of(person_of("A", "", 1, 1, 1, 1990)) + "xy");
+  const run_result r = run_in(dir, {"list", "--format", "json"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "personreg-file: inform.dat: a torn tail of 2 bytes after record 1 is not listed (personreg-file repair "
+            "cuts it)\n");
+  EXPECT_EQ(lines_of(r.out).size(), 3u) << "the JSON stays whole: " << r.out;
+}
+
+// ---------------------------------------------------------------------------
+// add, import, create
+
+TEST(personreg_file, add_appends_one_record_and_refuses_a_long_name_or_a_wide_number) {
+  temporary_directory dir;
+  EXPECT_EQ(run_in(dir, {"create"}).exit_status, 0);
+  EXPECT_EQ(read_file(dir.file("inform.dat")), "");
+  const run_result again = run_in(dir, {"create"});
+  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_EQ(again.err, "personreg-file: inform.dat: cannot create: File exists\n");
+
+  const run_result added = run_in(dir, {"add", "Bob", "-5", "12", "-5", "-1990"});
+  EXPECT_EQ(added.exit_status, 0) << added.err;
+  EXPECT_EQ(read_file(dir.file("inform.dat")), image_of(person_of("Bob", "", -5, 12, -5, -1990)));
+  struct refused {
+    std::vector<std::string> arguments;
+    const char* line;
+  };
+  const std::vector<refused> cases = {
+      {{"add", std::string(40, 'n'), "1", "1", "1", "1990"},
+       "personreg-file: inform.dat: the person is refused: the name is longer than 39 bytes\n"},
+      {{"add", "Al", "40000", "1", "1", "1990"},
+       "personreg-file: inform.dat: the person is refused: the age is no whole number from -32768 to 32767\n"},
+      {{"add", "Al", "1", "1", "0x1", "1990"},
+       "personreg-file: inform.dat: the person is refused: the month is no whole number from -32768 to 32767\n"},
+  };
+  for (const refused& c : cases) {
+    const run_result r = run_in(dir, c.arguments);
+    EXPECT_EQ(r.exit_status, 1) << c.line;
+    EXPECT_EQ(r.err, c.line);
+  }
+  EXPECT_EQ(read_file(dir.file("inform.dat")).size(), 48u);
+  EXPECT_EQ(run_in(dir, {"add", std::string(39, 'n'), "1", "1", "1", "1990"}).exit_status, 0);
+}
+
+TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every_such_row) {
+  struct import_case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const std::vector<import_case> cases = {
+      {"CSV rows of every fault",
+       "number,name,age,day,month,year\n1,Good,1,1,1,1990\n2,Short,1,1\n3,\"" + std::string(40, 'x') +
+           "\",1,1,1,1\n4,Wide,32768,1,1,1\n5,Bad\\q,1,1,1,1\n6,\"Open,1,1,1,1\n",
+       {"personreg-file: standard input: line 3: not the 6 fields number,name,age,day,month,year",
+        "personreg-file: standard input: line 4: the name is longer than 39 bytes",
+        "personreg-file: standard input: line 5: the age is no whole number from -32768 to 32767",
+        "personreg-file: standard input: line 6: a backslash in the name that is neither \\\\ nor \\xHH",
+        "personreg-file: standard input: line 7: a quoted field that does not end",
+        "personreg-file: inform.dat: 5 rows refused; nothing was imported"}},
+      {"a CSV file without its header", "Good,1,1,1,1990\n",
+       {"personreg-file: standard input: line 1: the first line is not the header number,name,age,day,month,year",
+        "personreg-file: inform.dat: nothing was imported"}},
+      {"JSON rows of every fault",
+       "[\n{\"name\": \"Good\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1990},\n"
+       "{\"name\": \"NoYear\", \"age\": 1, \"day\": 1, \"month\": 1},\n"
+       "{\"name\": \"Frac\", \"age\": 1.5, \"day\": 1, \"month\": 1, \"year\": 1},\n"
+       "{\"name\": \"Twice\", \"name\": \"x\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1},\n"
+       "{\"name\": \"Ex\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1, \"extra\": 2},\n"
+       "{\"name\": \"Zero\\u0000\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1},\n"
+       "{\"name\": \"Lone\\ud800\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1},\n"
+       "{\"name\": \"Field\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1, \"name_field\": \"00\"}\n]\n",
+       {"personreg-file: standard input: line 3: a key missing (name, age, day, month and year are needed)",
+        "personreg-file: standard input: line 4: the age is no whole number from -32768 to 32767",
+        "personreg-file: standard input: line 5: a key given twice",
+        "personreg-file: standard input: line 6: an unknown key (number, name, age, day, month, year, name_field)",
+        "personreg-file: standard input: line 7: the name holds a zero byte",
+        "personreg-file: standard input: line 8: a lone surrogate in a string",
+        "personreg-file: standard input: line 9: name_field is not 80 hexadecimal digits",
+        "personreg-file: inform.dat: 7 rows refused; nothing was imported"}},
+      {"a JSON syntax error", "[{\"name\": \"A\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1}\n{}]",
+       {"personreg-file: standard input: line 2: expected , or ] after an object",
+        "personreg-file: inform.dat: nothing was imported"}},
+  };
+  for (const import_case& c : cases) {
+    temporary_directory dir;
+    const std::string before = image_of(person_of("Kept", "x", 1, 2, 3, 4));
+    write_file(dir.file("inform.dat"), before);
+    const run_result r = run_in(dir, {"import", "-"}, c.input);
+    EXPECT_EQ(r.exit_status, 1) << c.what;
+    EXPECT_EQ(lines_of(r.err), c.lines) << c.what;
+    EXPECT_EQ(read_file(dir.file("inform.dat")), before) << c.what;
+  }
+}
+
+TEST(personreg_file, an_import_that_the_file_cannot_take_whole_is_cut_back) {
+  temporary_directory dir;
+  const std::string before = image_of(person_of("Kept", "", 1, 2, 3, 4));
+  write_file(dir.file("inform.dat"), before);
+  std::string rows = "name,age,day,month,year\r\n";
+  for (int k = 0; k < 5; ++k) {
+    rows += joined({"P", std::to_string(k), ",1,1,1,1990\r\n"});
+  }
+  // Room for two records and a half after the one there.
+  const run_result r =
+      run_in(dir, {"import", "--format", "csv", "-"}, rows, {test_support::fixed_limit(RLIMIT_FSIZE, 48 * 3 + 24)});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "personreg-file: inform.dat: nothing was appended: File too large\n");
+  EXPECT_EQ(read_file(dir.file("inform.dat")), before);
+}
+
+// ---------------------------------------------------------------------------
+// remove and repair
+
+std::string numbered_file(int count) {
+  std::string bytes;
+  for (int k = 1; k <= count; ++k) {
+    bytes += image_of(person_of(joined({"Person ", std::to_string(k)}), "rest", static_cast<widths::int16>(k), 1, 1, 1990));
+  }
+  return bytes;
+}
+
+std::string without_records(const std::string& file, std::set<int> numbers) {
+  std::string kept;
+  for (std::size_t at = 0; at + 48 <= file.size(); at += 48) {
+    if (numbers.count(static_cast<int>(at / 48) + 1) == 0) {
+      kept += file.substr(at, 48);
+    }
+  }
+  return kept + file.substr(file.size() / 48 * 48);
+}
+
+TEST(personreg_file, remove_rewrites_and_keeps_the_old_file_as_the_backup_says) {
+  struct backup_case {
+    std::vector<std::string> options;
+    std::vector<std::string> backups;  // after two removes, oldest first
+  };
+  const std::vector<backup_case> cases = {
+      {{}, {"inform.dat~"}},
+      {{"--backup=simple", "--suffix", ".bak"}, {"inform.dat.bak"}},
+      {{"--backup=numbered"}, {"inform.dat.~1~", "inform.dat.~2~"}},
+      {{"--backup=none"}, {}},
+  };
+  for (const backup_case& c : cases) {
+    temporary_directory dir;
+    const std::string original = numbered_file(5) + "tail";
+    write_file(dir.file("inform.dat"), original);
+    ASSERT_EQ(::chmod(dir.file("inform.dat").c_str(), 0640), 0);
+    std::vector<std::string> first = c.options;
+    first.insert(first.end(), {"remove", "4", "2", "4"});
+    const run_result r = run_in(dir, first);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "personreg-file: inform.dat: the torn tail is kept at the end (personreg-file repair cuts it)\n");
+    const std::string once = without_records(original, {2, 4});
+    EXPECT_EQ(read_file(dir.file("inform.dat")), once);
+    struct stat status {};
+    ASSERT_EQ(::stat(dir.file("inform.dat").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    std::vector<std::string> second = c.options;
+    second.insert(second.end(), {"remove", "1"});
+    EXPECT_EQ(run_in(dir, second).exit_status, 0);
+    EXPECT_EQ(read_file(dir.file("inform.dat")), without_records(once, {1}));
+    if (c.backups.size() == 1) {
+      EXPECT_EQ(read_file(dir.file(c.backups[0])), once) << "the simple backup is replaced";
+    } else if (c.backups.size() == 2) {
+      EXPECT_EQ(read_file(dir.file(c.backups[0])), original);
+      EXPECT_EQ(read_file(dir.file(c.backups[1])), once);
+    }
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-old")));
+  }
+  // existing: numbered once a numbered backup is there.
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), numbered_file(3));
+  write_file(dir.file("inform.dat.~1~"), "older");
+  EXPECT_EQ(run_in(dir, {"remove", "3"}).exit_status, 0);
+  EXPECT_EQ(read_file(dir.file("inform.dat.~2~")), numbered_file(3));
+  EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+}
+
+TEST(personreg_file, remove_refuses_numbers_of_no_record_and_changes_nothing) {
+  temporary_directory dir;
+  const std::string original = numbered_file(3) + "tail";
+  write_file(dir.file("inform.dat"), original);
+  const run_result r = run_in(dir, {"remove", "2", "4", "0", "x"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
+                                 "personreg-file: inform.dat: no record 4 (the file holds 3 whole records)",
+                                 "personreg-file: inform.dat: no record 0 (the file holds 3 whole records)",
+                                 "personreg-file: inform.dat: no record x (the file holds 3 whole records)",
+                                 "personreg-file: inform.dat: nothing was removed"}));
+  EXPECT_EQ(read_file(dir.file("inform.dat")), original);
+  EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+  EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+}
+
+TEST(personreg_file, a_rewrite_keeps_the_owner_and_refuses_a_symbolic_link) {
+  temporary_directory dir;
+  const std::string original = numbered_file(2) + "torn";
+  write_file(dir.file("real.dat"), original);
+  ASSERT_EQ(::symlink("real.dat", dir.file("inform.dat").c_str()), 0);
+  const run_result linked = run_in(dir, {"repair"});
+  EXPECT_EQ(linked.exit_status, 2);
+  EXPECT_EQ(linked.err,
+            "personreg-file: inform.dat: a symbolic link; nothing was changed (rewrite the file it leads to, with "
+            "--file)\n");
+  EXPECT_EQ(read_file(dir.file("real.dat")), original);
+  EXPECT_EQ(run_in(dir, {"--file", "real.dat", "repair"}).exit_status, 0);
+  EXPECT_EQ(read_file(dir.file("real.dat")), numbered_file(2));
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "another owner needs root";
+  }
+  // A register of another user appends to the file a rewrite by root made.
+  ASSERT_EQ(::chown(dir.file("real.dat").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(run_in(dir, {"--file=real.dat", "remove", "1"}).exit_status, 0);
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("real.dat").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+}
+
+TEST(personreg_file, repair_cuts_a_torn_tail_and_leaves_a_whole_file_alone) {
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), numbered_file(2) + "torn");
+  const run_result r = run_in(dir, {"repair"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "inform.dat: the torn tail is cut off, 2 whole records kept; the old file is inform.dat~\n");
+  EXPECT_EQ(read_file(dir.file("inform.dat")), numbered_file(2));
+  EXPECT_EQ(read_file(dir.file("inform.dat~")), numbered_file(2) + "torn");
+  ::unlink(dir.file("inform.dat~").c_str());
+  // A new file left by a rewrite that stopped is taken away under the lock.
+  write_file(dir.file("inform.dat.rewrite-new"), "stale");
+  write_file(dir.file("inform.dat"), numbered_file(1) + "x");
+  const run_result stale = run_in(dir, {"repair"});
+  EXPECT_EQ(stale.exit_status, 0);
+  EXPECT_EQ(stale.err,
+            "personreg-file: inform.dat: removed inform.dat.rewrite-new, left by a rewrite that did not end\n");
+  EXPECT_EQ(read_file(dir.file("inform.dat")), numbered_file(1));
+  ::unlink(dir.file("inform.dat~").c_str());
+  const run_result whole = run_in(dir, {"repair"});
+  EXPECT_EQ(whole.exit_status, 0);
+  EXPECT_EQ(whole.out, "inform.dat: no torn tail; nothing to repair\n");
+  EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+}
+
+// ---------------------------------------------------------------------------
+// The command line and the files refused
+
+TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
+  temporary_directory dir;
+  const run_result help = run_in(dir, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.substr(0, 22), "Usage: personreg-file ");
+  const run_result version = run_in(dir, {"--vers"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out.substr(0, 15), "personreg-file ");
+  struct usage_case {
+    std::vector<std::string> arguments;
+    const char* first_line;
+  };
+  const std::vector<usage_case> cases = {
+      {{}, "personreg-file: no command given"},
+      {{"lsit"}, "personreg-file: unknown command 'lsit'"},
+      {{"list", "--colour"}, "personreg-file: unrecognized option '--colour'"},
+      {{"list", "--format", "xml"}, "personreg-file: unknown format (text, csv or json) 'xml'"},
+      {{"list", "--file"}, "personreg-file: option requires a value '--file'"},
+      {{"list", "extra"}, "personreg-file: the command takes no argument: 'extra' (Try 'personreg-file --help')"},
+      {{"check", "--format=csv"}, "personreg-file: --format is for list and import, not 'check'"},
+      {{"-b", "add", "A", "1", "1", "1", "1"}, "personreg-file: --backup and --suffix are for remove and repair, not 'add'"},
+      {{"remove", "--backup=sometimes", "1"},
+       "personreg-file: unknown backup control (none, simple, numbered or existing) 'sometimes'"},
+  };
+  for (const usage_case& c : cases) {
+    const run_result r = run_in(dir, c.arguments);
+    EXPECT_EQ(r.exit_status, 2) << c.first_line;
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty()) << c.first_line;
+    EXPECT_EQ(lines[0], c.first_line);
+    if (lines.size() > 1) {
+      EXPECT_EQ(lines[1], "Try 'personreg-file --help' for more information.");
+    }
+  }
+  // A FIFO and a device are refused at once, without blocking in the open.
+  ASSERT_EQ(::mkfifo(dir.file("inform.dat").c_str(), 0600), 0);
+  for (const char* command : {"list", "check", "remove", "repair"}) {
+    const run_result r = run_in(dir, {command, "1"});
+    (void)r;
+    const run_result plain = run_in(dir, std::string(command) == "remove" ? std::vector<std::string>{command, "1"}
+                                                                            : std::vector<std::string>{command});
+    EXPECT_EQ(plain.exit_status, 2) << command;
+    EXPECT_NE(plain.err.find("personreg-file: inform.dat: cannot open: not a regular file"), std::string::npos)
+        << command << plain.err;
+  }
+  const run_result device = run_in(dir, {"--file", "/dev/zero", "add", "A", "1", "1", "1", "1"});
+  EXPECT_EQ(device.exit_status, 2);
+  EXPECT_EQ(device.err, "personreg-file: /dev/zero: cannot open for appending: not a regular file\n");
+}
+
+// ---------------------------------------------------------------------------
+// Registers appending while records are removed
+
+TEST(personreg_file, registers_appending_during_rewrites_lose_nobody) {
+  constexpr int appenders = 16;
+  constexpr int persons = 30;
+  constexpr int seeds = 4;
+  temporary_directory dir;
+  std::string seed_records;
+  for (int k = 0; k < seeds; ++k) {
+    seed_records += image_of(person_of("seed", "", 1, 1, 1, 1990));
+  }
+  write_file(dir.file("inform.dat"), seed_records);
+  // Each register is typed to person by person, a few milliseconds apart,
+  // so that its appends are spread over the time the rewrites run.
+  std::vector<std::thread> threads;
+  std::vector<run_result> results(appenders);
+  for (int a = 0; a < appenders; ++a) {
+    threads.emplace_back([&, a] {
+      test_support::process p = test_support::spawn({.argv = {PERSONREG_PATH},
+                                                     .input = test_support::input_pipe{},
+                                                     .working_directory = dir.path(),
+                                                     .time_limit = std::chrono::seconds(60)});
+      for (int k = 0; k < persons; ++k) {
+        p.write_input(joined({"p", std::to_string(a), "-", std::to_string(k), "\n30\n1 2 1990\n",
+                              k + 1 < persons ? "y\n" : "n\n"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      }
+      p.close_input();
+      results[static_cast<std::size_t>(a)] = p.run_to_end();
+    });
+  }
+  // Record 1 is a seed as long as seeds are left: appends go after them.
+  std::vector<run_result> rewrites;
+  for (const char* command : {"remove", "repair", "remove", "remove", "repair"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    rewrites.push_back(std::string(command) == "remove" ? run_in(dir, {"--backup=none", command, "1"})
+                                                        : run_in(dir, {command}));
+  }
+  for (std::thread& t : threads) {
+    t.join();
+  }
+  std::size_t removes_among_appends = 0;
+  for (const run_result& r : rewrites) {
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::size_t kept = r.out.find(" kept");
+    if (kept != std::string::npos) {
+      const std::size_t from = r.out.rfind(' ', kept - 1) + 1;
+      const int count = std::stoi(r.out.substr(from, kept - from));
+      removes_among_appends += count > seeds && count < appenders * persons ? 1 : 0;
+    }
+  }
+  EXPECT_GT(removes_among_appends, 0u) << "no remove ran while the registers appended";
+  for (const run_result& r : results) {
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.err.find("not saved"), std::string::npos) << r.err;
+  }
+  const std::string file = read_file(dir.file("inform.dat"));
+  ASSERT_EQ(file.size() % 48, 0u);
+  std::multiset<std::string> names;
+  for (std::size_t at = 0; at < file.size(); at += 48) {
+    names.insert(std::string(file.c_str() + at));
+  }
+  EXPECT_EQ(names.count("seed"), static_cast<std::size_t>(seeds - 3));
+  for (int a = 0; a < appenders; ++a) {
+    for (int p = 0; p < persons; ++p) {
+      const std::string name = joined({"p", std::to_string(a), "-", std::to_string(p)});
+      EXPECT_EQ(names.count(name), 1u) << name;
+    }
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(seeds - 3 + appenders * persons));
+}
+
+// ---------------------------------------------------------------------------
+// The fault walk
+
+run_result run_with_plan(const temporary_directory& dir, const std::vector<std::string>& arguments,
+                         const std::string& plan, const std::string& record, const std::string& input) {
+  std::vector<std::string> argv = {"/usr/bin/env", std::string(test_support::plan_variable) + "=" + plan,
+                                   std::string(test_support::record_variable) + "=" + record,
+                                   FAULT_SEAM_PERSONREG_FILE_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return test_support::run_program(
+      {.argv = argv, .input = test_support::input_text{input}, .working_directory = dir.path()});
+}
+
+TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_original_whole) {
+  struct walk {
+    std::vector<std::string> arguments;
+    std::string original;
+    std::string result;
+    std::string input;
+  };
+  const std::string three = numbered_file(3);
+  const std::string rows = "name,age,day,month,year\nA,1,1,1,1990\nB,2,2,2,1990\nC,3,3,3,1990\n";
+  std::string imported = three;
+  for (const char* name : {"A", "B", "C"}) {
+    const widths::int16 n = static_cast<widths::int16>(name[0] - 'A' + 1);
+    imported += image_of(person_of(name, "", n, n, n, 1990));
+  }
+  const std::vector<walk> walks = {
+      {{"remove", "2"}, three + "tail", without_records(three + "tail", {2}), ""},
+      {{"repair"}, three + "tail", three, ""},
+      {{"import", "-"}, three, imported, rows},
+  };
+  for (const walk& w : walks) {
+    temporary_directory clean_dir;
+    write_file(clean_dir.file("inform.dat"), w.original);
+    const run_result clean = run_with_plan(clean_dir, w.arguments, "", clean_dir.file("calls"), w.input);
+    ASSERT_EQ(clean.exit_status, 0) << w.arguments[0] << clean.err;
+    ASSERT_EQ(read_file(clean_dir.file("inform.dat")), w.result);
+    const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+    ASSERT_GT(calls.size(), 5u);
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+      const test_support::recorded_call& call = calls[k - 1];
+      temporary_directory dir;
+      write_file(dir.file("inform.dat"), w.original);
+      const run_result r = run_with_plan(dir, w.arguments, test_support::fail_call(k, EIO), dir.file("calls"), w.input);
+      const std::string at_name = read_file(dir.file("inform.dat"));
+      const std::string where = w.arguments[0] + ": call " + std::to_string(k) + " " + call.entry + " " +
+                                std::to_string(call.fd) + " " + call.path + ": " + r.err;
+      EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new"))) << where;
+      const bool output = call.entry == "write" && (call.fd == 1 || call.fd == 2);
+      if (r.exit_status == 0 || output) {
+        // The call did no harm (a close after the sync), or it was the
+        // report of a change already made.
+        EXPECT_EQ(at_name, w.result) << where;
+      } else {
+        EXPECT_EQ(r.exit_status, 2) << where;
+        EXPECT_EQ(at_name, w.original) << where;
+        EXPECT_NE(r.err, "") << where;
+      }
+      // A write of a file that takes only part of it (a full disk): the
+      // rest is written, or what was written is cut back.
+      if (call.entry == "write" && call.fd > 2) {
+        temporary_directory short_dir;
+        write_file(short_dir.file("inform.dat"), w.original);
+        const run_result cut =
+            run_with_plan(short_dir, w.arguments, test_support::shorten_call(k, 10), short_dir.file("calls"), w.input);
+        const std::string after = read_file(short_dir.file("inform.dat"));
+        EXPECT_EQ(after, cut.exit_status == 0 ? w.result : w.original) << "short " << where << cut.err;
+      }
+    }
+  }
+}
+
+}  // namespace

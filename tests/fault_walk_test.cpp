@@ -403,11 +403,6 @@ struct outcome_rule {
   bool follow_up_only = false;
 };
 
-// The behaviours other changes bring, which some rules wait for.
-constexpr const char* data_read_status = "a data file that cannot be read ending the run with status 2";
-constexpr const char* pick_count = "the pick's count reporting its failed seek";
-constexpr const char* terminal_open_line = "a line for a terminal that cannot be opened";
-constexpr const char* short_write_retry = "a short write tried once more whole, then its own reason";
 
 const std::vector<outcome_rule> expected_outcomes = {
     // Standard input and output.
@@ -427,6 +422,11 @@ const std::vector<outcome_rule> expected_outcomes = {
      "a report that cannot be written: the status still tells"},
     {kind::write, {site::standard_error}, {EINTR, EAGAIN, short_count}, expect::unchanged,
      "made again, waited for, or the rest written next"},
+    {kind::stat, {site::none}, {EIO}, expect::unchanged,
+     "the check whether standard output or error is the data file: the file cannot be told, so neither is "
+     "taken for it"},
+    {kind::fstat, {site::standard_output, site::standard_error}, {EIO}, expect::unchanged,
+     "the same check on the descriptor's side: taken as not the data file"},
     {kind::isatty, {site::standard_output, site::standard_error}, {EIO}, expect::survives,
      "taken as no terminal: the screen is not cleared and output is passed on in blocks; nothing is lost"},
     {kind::sigaction, any_site, {EINVAL}, expect::unchanged,
@@ -471,7 +471,9 @@ const std::vector<outcome_rule> expected_outcomes = {
     {kind::write, {site::data_append}, {EAGAIN}, expect::impossible,
      "the data file is a regular file, open blocking"},
     {kind::write, {site::data_append}, {short_count}, expect::unchanged,
-     "the piece is cut back and the record written once more, whole", short_write_retry},
+     "the piece is cut back and the record written once more, whole"},
+    {kind::write, {site::data_append}, {short_count}, expect::lost_or_saved,
+     "the second try stopped short too: cut back again, the person reported lost", "", true, true},
     {kind::lseek, {site::data_append}, {EIO}, expect::lost_or_saved,
      "the short write's repair cannot tell the end: the piece is left and said so", "", true, true},
     {kind::ftruncate, {site::data_append}, {EIO, EPERM}, expect::lost_or_saved,
@@ -491,21 +493,21 @@ const std::vector<outcome_rule> expected_outcomes = {
     {kind::open, {site::data_read}, {EACCES, EMFILE, ENFILE}, expect::reported,
      "\"ERROR in file!!!!!\", the line with the reason, status 1"},
     {kind::open, {site::data_pick}, {EACCES, EMFILE, ENFILE}, expect::reported,
-     "the pick's reopen: the line with the reason, the run goes on, status 2", data_read_status},
+     "the pick's reopen: the line with the reason, the run goes on, status 2"},
     {kind::read, data_reading, {EIO}, expect::reported,
-     "\"cannot read inform.dat\" with the reason, the listing or table cut there, status 2", data_read_status},
+     "\"cannot read inform.dat\" with the reason, the listing or table cut there, status 2"},
     {kind::read, data_reading, {EINTR}, expect::unchanged, "made again"},
     {kind::read, data_reading, {EAGAIN}, expect::impossible, "the data file is a regular file, open blocking"},
     {kind::read, data_reading, {short_count}, expect::unchanged, "records are read across blocks"},
     {kind::lseek, {site::data_read}, {EIO}, expect::reported,
-     "the count or the rewind of the listing: \"cannot read inform.dat\", status 2", data_read_status},
+     "the count or the rewind of the listing: \"cannot read inform.dat\", status 2"},
     {kind::lseek, {site::data_pick}, {EIO}, expect::reported,
-     "the pick's count, its seek or the table's rewind: \"cannot read inform.dat\", status 2", pick_count},
+     "the pick's count, its seek or the table's rewind: \"cannot read inform.dat\", status 2"},
     {kind::close, data_reading, {EIO, EINTR}, expect::unchanged, "a file only read loses nothing at its close"},
 
     // The terminal of the key wait.
     {kind::open, {site::terminal}, {EACCES, EMFILE, ENFILE}, expect::reported_kept,
-     "the key wait cannot be made: a line with the reason, the status unchanged", terminal_open_line},
+     "the key wait cannot be made: a line with the reason, the status unchanged"},
     {kind::open, {site::terminal}, {EINTR}, expect::unchanged, "made again"},
     {kind::terminal, {site::terminal}, {EIO}, expect::survives,
      "taken as no terminal, or the wait's mode not set: the wait ends at once; a restore that fails "
@@ -555,6 +557,7 @@ std::vector<site> sites_of(const std::vector<recorded_call>& calls, bool on_term
   int read_opens = 0;
   bool appending = true;
   int opening = 0;  // calls left of the open's checks
+  bool seen_open = false;
   std::vector<site> sites;
   for (const recorded_call& c : calls) {
     site s = site::none;
@@ -567,6 +570,7 @@ std::vector<site> sites_of(const std::vector<recorded_call>& calls, bool on_term
       if (c.path == "inform.dat") {
         s = appending ? site::data_append : (++read_opens <= 2 ? site::data_read : site::data_pick);
         opening = 2;
+        seen_open = true;
       } else if (c.path == "/dev/tty") {
         s = site::terminal;
         opens = on_terminal;
@@ -581,7 +585,9 @@ std::vector<site> sites_of(const std::vector<recorded_call>& calls, bool on_term
         open_fds[fd] = s;
       }
     } else if (!c.path.empty()) {
-      s = site::data_append;  // the calls on the data file's name
+      // The calls on the data file's name: before its first open, the check
+      // whether standard output or error is the data file.
+      s = open_fds.size() > 3 || !appending || read_opens > 0 || seen_open ? site::data_append : site::none;
     } else if (c.fd >= 0 && open_fds.count(c.fd) != 0) {
       s = open_fds[c.fd];
       if (c.entry == "close") {
@@ -1224,7 +1230,9 @@ TEST(fault_walk, planned_faults_end_as_the_table_says) {
     std::string name("r");
     name += std::to_string(k);
     capped.replacements.push_back(name);
-    capped.steps.push_back({"identify_path", -1, "inform.dat", 0, planned::renaming(name)});
+    // The first check of the name right after the person's first lock.
+    capped.steps.push_back(k == 1 ? step{"try_lock_whole_file", -1, "", 1, planned::renaming(name)}
+                                  : step{"identify_path", -1, "inform.dat", 0, planned::renaming(name)});
     capped.kept.push_back({"keep_" + name, k == 8 ? three + test_support::record(typed[0]) : three});
   }
   cases.push_back(capped);
@@ -1255,7 +1263,7 @@ TEST(fault_walk, planned_faults_end_as_the_table_says) {
     // Calls that only the data file takes.
     for (const recorded_call& call : r.calls) {
       const bool on_data = call.entry == "lseek" || call.entry == "try_lock_whole_file" ||
-                           call.entry == "identify_open_file" || call.entry == "ftruncate";
+                           call.entry == "file_size" || call.entry == "ftruncate";
       EXPECT_FALSE(on_data && call.fd <= 2) << "the data file on descriptor " << call.fd << " (" << call.entry << ")";
     }
   }

@@ -20,6 +20,10 @@
 // person not reported lost is there; standard output is the run's own or a
 // prefix of it, unless the fault was on what the dialogue reads or on the
 // output itself; and on the terminal the mode is as before.
+//
+// Below the walk, faults planned one by one (planned_faults_...): each row
+// a few steps found in the record of the run planned up to them, for the
+// cases a walk of single faults does not reach.
 
 #include <gtest/gtest.h>
 
@@ -32,14 +36,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <termios.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/calculator_transcript.hpp"
@@ -361,6 +363,9 @@ std::vector<int> classes_of(kind k) {
 std::string class_name(int error) {
   if (error == short_count) {
     return "short count";
+  }
+  if (error == 0) {
+    return "the data file replaced";  // the path walked after a rename
   }
   const char* name = strerrorname_np(error);
   return name != nullptr ? name : std::to_string(error);
@@ -866,11 +871,6 @@ void add_faults_of(walk_plan& plan, std::size_t scenario_index, const std::vecto
     }
   }
 }
-
-struct case_report {
-  walk_case c;
-  case_result result;
-};
 
 // Runs `cases` on as many threads as the machine takes runs at once.
 std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const std::vector<outcome>& clean,

@@ -93,6 +93,7 @@ std::size_t key_waits_before(const std::vector<step>& steps, std::size_t end) {
 }
 
 TEST(terminal_faults, an_ending_signal_at_each_register_key_wait_restores_the_terminal) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   std::vector<std::size_t> waits;
   for (std::size_t k = 0; k < register_run.size(); ++k) {
     if (register_run[k].prompt.empty()) {
@@ -121,6 +122,7 @@ TEST(terminal_faults, an_ending_signal_at_each_register_key_wait_restores_the_te
 }
 
 TEST(terminal_faults, an_ending_signal_at_the_open_error_key_wait_restores_the_terminal) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     test_support::temporary_directory dir;  // no inform.dat
@@ -136,6 +138,7 @@ TEST(terminal_faults, an_ending_signal_at_the_open_error_key_wait_restores_the_t
 }
 
 TEST(terminal_faults, the_end_of_input_at_each_register_prompt_ends_the_run_cleanly) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   for (std::size_t at = 0; at < register_run.size(); ++at) {
     if (register_run[at].prompt.empty()) {
       continue;
@@ -163,6 +166,7 @@ TEST(terminal_faults, the_end_of_input_at_each_register_prompt_ends_the_run_clea
 }
 
 TEST(terminal_faults, the_end_of_input_at_each_calculator_prompt_ends_the_run_cleanly) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   const std::vector<step> steps = calculator_run();
   for (std::size_t at = 0; at < steps.size(); ++at) {
     SCOPED_TRACE("end of input at prompt " + std::to_string(at + 1) + ", " + steps[at].prompt);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <utility>
 
 namespace numeric {
 
@@ -165,7 +164,7 @@ big_quotient divide(big_unsigned dividend, const big_unsigned& divisor) {
   const std::size_t n = divisor.limbs().size();
   if (n == 1) {
     const bool inexact = dividend.divide(divisor.limbs()[0]) != 0;
-    return {std::move(dividend), inexact};
+    return {dividend, inexact};
   }
   if (dividend.limbs().size() < n) {
     const bool inexact = !dividend.limbs().empty();

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "numeric/big_unsigned.hpp"
 
@@ -69,7 +68,7 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
   } else {
     divisor.shift_left(static_cast<std::size_t>(-shift));
   }
-  big_quotient q = divide(std::move(value), divisor);
+  big_quotient q = divide(value, divisor);
   if (q.inexact) {
     q.quotient.set_lowest_bit();  // a sticky bit below the 67 or 68 that count
   }

@@ -10,6 +10,7 @@
 // from malloc); these are for the C++ library's code and for what is to
 // come.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,7 @@ void* allocate_or_end(std::size_t size) noexcept {
     char line[64 + sizeof before + 20 + sizeof after];
     std::size_t used = std::strlen(program_invocation_short_name);
     used = used < 64 ? used : 64;
-    std::memcpy(line, program_invocation_short_name, used);
+    std::copy_n(program_invocation_short_name, used, line);  // the line is written by its length
     std::memcpy(line + used, before, sizeof before - 1);
     used += sizeof before - 1;
     char digits[20];  // a 64-bit size has at most 20

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/system_call_seam.hpp"
 #include "console/system_calls.hpp"
 
 namespace console::system_calls {
@@ -25,16 +26,24 @@ int set_whole_file_lock(int fd, int command, short type) {
 
 }  // namespace
 
-off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+off_t lseek(int fd, off_t offset, int whence) {
+  SYSTEM_CALL_SEAM("lseek", fd, -1);
+  return ::lseek(fd, offset, whence);
+}
 
 off_t file_size(int fd) {
+  SYSTEM_CALL_SEAM("file_size", fd, -1);
   struct stat status {};
   return ::fstat(fd, &status) == 0 ? status.st_size : -1;
 }
 
-int ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int ftruncate(int fd, off_t length) {
+  SYSTEM_CALL_SEAM("ftruncate", fd, -1);
+  return ::ftruncate(fd, length);
+}
 
 int identify_open_file(int fd, file_identity& identity) {
+  SYSTEM_CALL_SEAM("identify_open_file", fd, -1);
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     return -1;
@@ -44,6 +53,7 @@ int identify_open_file(int fd, file_identity& identity) {
 }
 
 int identify_path(const char* path, file_identity& identity) {
+  SYSTEM_CALL_SEAM_PATH("identify_path", path, -1);
   struct stat status {};
   if (::stat(path, &status) != 0) {
     return -1;
@@ -52,31 +62,44 @@ int identify_path(const char* path, file_identity& identity) {
   return 0;
 }
 
-int duplicate_above_standard(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
-
 int make_blocking(int fd) {
+  SYSTEM_CALL_SEAM("make_blocking", fd, -1);
   const int flags = ::fcntl(fd, F_GETFL);
   return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 bool working_directory_takes_files() {
+  SYSTEM_CALL_SEAM_PATH("working_directory_takes_files", ".", false);
   struct stat status {};
   return ::stat(".", &status) == 0 && status.st_nlink > 0 && ::access(".", W_OK) == 0;
 }
 
 void pause_for(int milliseconds) {
+  SYSTEM_CALL_SEAM("pause_for", -1, );
   struct timespec pause {};
   pause.tv_sec = milliseconds / 1000;
   pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
   ::nanosleep(&pause, nullptr);
 }
 
-int try_lock_whole_file(int fd) { return set_whole_file_lock(fd, F_OFD_SETLK, F_WRLCK); }
+int try_lock_whole_file(int fd) {
+  SYSTEM_CALL_SEAM("try_lock_whole_file", fd, -1);
+  return set_whole_file_lock(fd, F_OFD_SETLK, F_WRLCK);
+}
 
-int lock_whole_file(int fd) { return set_whole_file_lock(fd, F_OFD_SETLKW, F_WRLCK); }
+int lock_whole_file(int fd) {
+  SYSTEM_CALL_SEAM("lock_whole_file", fd, -1);
+  return set_whole_file_lock(fd, F_OFD_SETLKW, F_WRLCK);
+}
 
-int unlock_whole_file(int fd) { return set_whole_file_lock(fd, F_OFD_SETLK, F_UNLCK); }
+int unlock_whole_file(int fd) {
+  SYSTEM_CALL_SEAM("unlock_whole_file", fd, -1);
+  return set_whole_file_lock(fd, F_OFD_SETLK, F_UNLCK);
+}
 
-int file_size_limit(struct rlimit& limit) { return ::getrlimit(RLIMIT_FSIZE, &limit); }
+int file_size_limit(struct rlimit& limit) {
+  SYSTEM_CALL_SEAM("file_size_limit", -1, -1);
+  return ::getrlimit(RLIMIT_FSIZE, &limit);
+}
 
 }  // namespace console::system_calls

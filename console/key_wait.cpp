@@ -135,7 +135,7 @@ void read_one_key(int fd) {
 
 void wait_on_terminal(int fd) {
   struct termios probe {};
-  if (::tcgetattr(fd, &probe) != 0) {
+  if (system_calls::tcgetattr(fd, probe) != 0) {
     return;  // not a terminal
   }
   // The handlers go in before the switch and come out after the restore, so
@@ -150,7 +150,8 @@ void wait_on_terminal(int fd) {
 }  // namespace
 
 void wait_for_key_press() {
-  const int fd = system_calls::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int fd = retry_interrupted(
+      [] { return system_calls::open_above_standard("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) {
     return;  // no controlling terminal
   }

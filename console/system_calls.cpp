@@ -4,24 +4,56 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "console/system_call_seam.hpp"
+
 namespace console::system_calls {
 
-ssize_t read(int fd, void* bytes, std::size_t count) { return ::read(fd, bytes, count); }
+ssize_t read(int fd, void* bytes, std::size_t count) {
+  SYSTEM_CALL_SEAM_COUNT("read", fd, count, -1);
+  return ::read(fd, bytes, count);
+}
 
-ssize_t write(int fd, const void* bytes, std::size_t count) { return ::write(fd, bytes, count); }
+ssize_t write(int fd, const void* bytes, std::size_t count) {
+  SYSTEM_CALL_SEAM_COUNT("write", fd, count, -1);
+  return ::write(fd, bytes, count);
+}
 
-int open(const char* path, int flags) { return ::open(path, flags); }
+int open(const char* path, int flags) {
+  SYSTEM_CALL_SEAM_PATH("open", path, -1);
+  return ::open(path, flags);
+}
 
-int close(int fd) { return ::close(fd); }
+int open_above_standard(const char* path, int flags) {
+  SYSTEM_CALL_SEAM_PATH("open_above_standard", path, -1);
+  const int fd = ::open(path, flags);
+  if (fd < 0 || fd > 2) {
+    return fd;
+  }
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int reason = errno;
+  ::close(fd);
+  errno = reason;
+  return moved;
+}
 
-bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+int close(int fd) {
+  SYSTEM_CALL_SEAM("close", fd, -1);
+  return ::close(fd);
+}
+
+bool is_terminal(int fd) {
+  SYSTEM_CALL_SEAM("is_terminal", fd, false);
+  return ::isatty(fd) == 1;
+}
 
 // Both through ppoll, which every run links already (poll_for_input): no
 // further symbol for the dynamic loader to look up (bench/run-cost).
 unsigned closed_standard_descriptors() {
+  SYSTEM_CALL_SEAM("closed_standard_descriptors", -1, 0);
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   struct timespec no_wait {};
   unsigned closed = 0;
@@ -36,11 +68,13 @@ unsigned closed_standard_descriptors() {
 }
 
 int wait_until_ready(int fd, bool for_output) {
+  SYSTEM_CALL_SEAM("wait_until_ready", fd, -1);
   struct pollfd ready {fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
   return ::ppoll(&ready, 1, nullptr, nullptr) < 0 ? -1 : 1;
 }
 
 bool ignore_signal(int sig) {
+  SYSTEM_CALL_SEAM("ignore_signal", -1, false);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -74,6 +108,7 @@ struct timespec as_timespec(nanoseconds n) {
 // The C library's ppoll leaves its time limit as it was; what is left is
 // worked out from the monotonic clock, which no change of the date moves.
 int poll_for_input(int fd, struct timespec& left) {
+  SYSTEM_CALL_SEAM("poll_for_input", fd, -1);
   const nanoseconds deadline = monotonic_now() + as_nanoseconds(left);
   struct pollfd ready {fd, POLLIN, 0};
   const int result = ::ppoll(&ready, 1, &left, nullptr);
@@ -85,6 +120,16 @@ int poll_for_input(int fd, struct timespec& left) {
     return 0;  // the descriptor was hung up or in error: no input
   }
   return result;
+}
+
+int tcgetattr(int fd, struct termios& mode) noexcept {
+  SYSTEM_CALL_SEAM("tcgetattr", fd, -1);
+  return ::tcgetattr(fd, &mode);
+}
+
+int tcsetattr(int fd, int when, const struct termios& mode) noexcept {
+  SYSTEM_CALL_SEAM("tcsetattr", fd, -1);
+  return ::tcsetattr(fd, when, &mode);
 }
 
 }  // namespace console::system_calls

@@ -1,11 +1,15 @@
 #pragma once
 // The system interface of both programs, in one list: their calls to the
-// kernel for descriptors and files go through here. Outside it stay the key
-// wait's signal handlers and terminal modes (key_wait.cpp, terminal_mode.cpp),
-// the terminal's name (diagnostics.cpp) and the line of a failed allocation
+// kernel for descriptors, files and the terminal's mode go through here.
+// Outside it stay the key wait's signal handlers (key_wait.cpp), the
+// terminal's name (diagnostics.cpp) and the line of a failed allocation
 // (runtime/). Each behaves as the C-library function it names: -1 with errno
 // set on failure. A call that a signal interrupted is made again by its
 // caller (interrupted_retry.hpp), not here.
+//
+// Each entry begins with the hook of system_call_seam.hpp, which is nothing
+// in the installed programs; in the test-only build it lets a test fail any
+// call with the errno it chooses, and records the calls of a run.
 //
 // Every entry is the C library's function of the same name, or a thin
 // wrapper over C-library functions: the C library knows each architecture's
@@ -25,6 +29,7 @@
 #include <sys/types.h>
 
 struct rlimit;
+struct termios;
 
 namespace console::system_calls {
 
@@ -33,8 +38,16 @@ namespace console::system_calls {
 ssize_t read(int fd, void* bytes, std::size_t count);
 ssize_t write(int fd, const void* bytes, std::size_t count);
 // open(2) of an existing file, the path relative to the working directory
-// (no mode is passed: not for O_CREAT).
+// (no mode is passed: not for O_CREAT). It takes the lowest free descriptor:
+// for the placeholders of closed standard descriptors alone.
 int open(const char* path, int flags);
+// The same open, landing above descriptor 2, for every file the programs
+// open (the data file, the terminal): a file on 0, 1 or 2 would take the
+// dialogue's text or the reports for its own. Where open(2) gives 0, 1 or 2
+// (a closed standard descriptor that no placeholder holds) the file moves
+// above them (fcntl F_DUPFD_CLOEXEC). -1 with errno set; EINTR is the
+// caller's to retry.
+int open_above_standard(const char* path, int flags);
 // close(2). The descriptor is gone whatever it gives, EINTR included: it is
 // not made again.
 int close(int fd);
@@ -55,6 +68,12 @@ int wait_until_ready(int fd, bool for_output);
 // k (one ppoll(2) with no wait, which marks a closed descriptor POLLNVAL).
 unsigned closed_standard_descriptors();
 
+// ---- the terminal's mode ----
+
+// tcgetattr(3) and tcsetattr(3). May be called from a signal handler.
+int tcgetattr(int fd, struct termios& mode) noexcept;
+int tcsetattr(int fd, int when, const struct termios& mode) noexcept;
+
 // ---- the data file ----
 
 // The identity of a file: its device and inode; `regular` when it is a
@@ -71,9 +90,6 @@ struct file_identity {
 int identify_open_file(int fd, file_identity& identity);
 // stat(2) of the file at `path`, links followed: 0, or -1 with errno set.
 int identify_path(const char* path, file_identity& identity);
-// A copy of `fd` on a descriptor above 2, closed on exec (fcntl
-// F_DUPFD_CLOEXEC), or -1.
-int duplicate_above_standard(int fd);
 // Clears O_NONBLOCK on the open file of `fd` (fcntl F_GETFL, F_SETFL).
 int make_blocking(int fd);
 // True when the working directory is still there (a directory removed

@@ -6,6 +6,7 @@
 
 #include "console/interrupted_retry.hpp"
 #include "console/signal_shared.hpp"
+#include "console/system_calls.hpp"
 
 namespace console {
 namespace {
@@ -23,14 +24,14 @@ signal_shared<bool> wait_mode_on{false};      // the terminal is in the key-wait
 // fresh key is awaited; restoring (TCSANOW) keeps whatever was typed after
 // the key for the next read.
 bool apply(int fd, const struct termios& mode, int when) noexcept {
-  return retry_interrupted([&]() noexcept { return ::tcsetattr(fd, when, &mode); }) == 0;
+  return retry_interrupted([&]() noexcept { return system_calls::tcsetattr(fd, when, mode); }) == 0;
 }
 
 }  // namespace
 
 bool enter_key_wait_mode(int fd) noexcept {
   assert(!wait_in_progress.load() && "one key wait at a time");
-  if (::tcgetattr(fd, &saved_mode) != 0) {
+  if (system_calls::tcgetattr(fd, saved_mode) != 0) {
     return false;
   }
   wait_mode = saved_mode;

@@ -17,19 +17,9 @@ using console::retry_interrupted;
 namespace {
 
 // The data file is never held on descriptor 0, 1 or 2, where the dialogue's
-// text or a report would land in it. The programs hold a placeholder on each
-// that was closed (run_on_console.hpp); where even that could not be opened,
-// the file moves above them.
+// text or a report would land in it (open_above_standard).
 int open_existing(const char* path, int flags) {
-  const int fd = retry_interrupted([&] { return system_calls::open(path, flags); });
-  if (fd < 0 || fd > 2) {
-    return fd;
-  }
-  const int moved = system_calls::duplicate_above_standard(fd);
-  const int reason = errno;
-  system_calls::close(fd);
-  errno = reason;
-  return moved;
+  return retry_interrupted([&] { return system_calls::open_above_standard(path, flags); });
 }
 
 // Opens an existing regular file, as every open for appending does: a

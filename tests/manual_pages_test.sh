@@ -2,8 +2,9 @@
 # Renders each manual page given on the command line and fails on any
 # warning: groff -man -ww -z for the default device and for the terminal
 # devices, then man --warnings -l where man-db is installed. A page that
-# still holds a placeholder of its template (@NAME@) fails too. Pages may
-# be compressed (.gz), as a package installs them.
+# still holds a placeholder of its template (@NAME@) fails too, and so does
+# a page with a line wider than a terminal of 80 columns. Pages may be
+# compressed (.gz), as a package installs them.
 # Exit status 77 (a skip for CTest) when groff is not on the machine.
 #
 # Used by the tests (on the pages of the build) and by .ci/debian (on the
@@ -39,6 +40,23 @@ check() {
   fi
 }
 
+# Renders a page as plain ASCII and fails on any line wider than 80 columns.
+# Filled text keeps to the line length, but a line of an .EX block, or a
+# word too long to break, stands as written.
+check_width() {
+  local what=$1
+  shift
+  local wide
+  wide=$("$@" 2>/dev/null | awk 'length > 80 { printf "line %d, %d columns: %s\n", NR, length, $0 }')
+  if [ -n "$wide" ]; then
+    echo "FAIL: $what: wider than 80 columns"
+    printf '%s\n' "$wide"
+    status=1
+  else
+    echo "ok: $what: within 80 columns"
+  fi
+}
+
 plain=$(mktemp -d)
 trap 'rm -rf "$plain"' EXIT
 
@@ -61,8 +79,10 @@ for given in "$@"; do
   for device in utf8 ascii; do
     check "groff -man -ww -z -T$device $given" groff -man -ww -z -T"$device" "$page"
   done
+  check_width "groff -man -Tascii $given" groff -man -Tascii -P-cbou "$page"
   if command -v man >/dev/null 2>&1; then
     check "man --warnings -l $given" man --warnings -l "$given"
+    check_width "man -l $given" env LC_ALL=C man -l "$given"
   fi
 done
 

@@ -1,0 +1,156 @@
+// The hook of console/system_call_seam.hpp for the test-only builds of both
+// programs: it follows the plan a test put in the environment and records
+// every call (tests/support/fault_plan.hpp has the format).
+//
+// A hook may run in a signal handler (the terminal's mode is restored
+// there), so nothing here allocates or takes a lock: the plan is parsed
+// once, at the first call, into fixed storage, and each record line is one
+// write(2).
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "console/system_call_seam.hpp"
+#include "tests/support/fault_plan.hpp"
+
+namespace {
+
+enum class action { fail, shorten, rename_first };
+
+struct step {
+  unsigned long call = 0;
+  action what = action::fail;
+  int error = 0;
+  std::size_t count = 0;
+  char from[256] = {};
+  char to[256] = {};
+};
+
+constexpr std::size_t most_steps = 16;
+step steps[most_steps];
+std::size_t step_count = 0;
+unsigned long calls_made = 0;
+bool started = false;
+int record_fd = -1;
+
+// A descriptor far above those the programs use, so that the record takes
+// none that a placeholder or the data file would take.
+constexpr int record_descriptor_floor = 200;
+
+// Copies the text up to the next ':' or the end of the step into `into`.
+const char* take_field(const char* from, const char* end, char* into, std::size_t size) {
+  std::size_t used = 0;
+  while (from < end && *from != ':') {
+    if (used + 1 < size) {
+      into[used++] = *from;
+    }
+    ++from;
+  }
+  into[used] = '\0';
+  return from < end ? from + 1 : from;
+}
+
+void parse_step(const char* begin, const char* end) {
+  if (step_count == most_steps) {
+    return;
+  }
+  char field[256];
+  step& s = steps[step_count];
+  const char* at = take_field(begin, end, field, sizeof field);
+  s.call = std::strtoul(field, nullptr, 10);
+  at = take_field(at, end, field, sizeof field);
+  if (std::strcmp(field, "short") == 0) {
+    s.what = action::shorten;
+    take_field(at, end, field, sizeof field);
+    s.count = std::strtoul(field, nullptr, 10);
+  } else if (std::strcmp(field, "rename") == 0) {
+    s.what = action::rename_first;
+    at = take_field(at, end, s.from, sizeof s.from);
+    take_field(at, end, s.to, sizeof s.to);
+  } else {
+    s.what = action::fail;
+    s.error = static_cast<int>(std::strtol(field, nullptr, 10));
+  }
+  ++step_count;
+}
+
+void start() {
+  started = true;
+  if (const char* plan = std::getenv(test_support::plan_variable); plan != nullptr) {
+    const char* at = plan;
+    while (*at != '\0') {
+      while (*at == ' ') {
+        ++at;
+      }
+      const char* end = at;
+      while (*end != '\0' && *end != ' ') {
+        ++end;
+      }
+      if (end > at) {
+        parse_step(at, end);
+      }
+      at = end;
+    }
+  }
+  if (const char* record = std::getenv(test_support::record_variable); record != nullptr) {
+    const int fd = ::open(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      record_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, record_descriptor_floor);
+      ::close(fd);
+    }
+  }
+}
+
+void record(const char* entry, int fd, const char* path) {
+  if (record_fd < 0) {
+    return;
+  }
+  char line[512];
+  const int length = std::snprintf(line, sizeof line, "%s %d %s\n", entry, fd, path != nullptr ? path : "-");
+  if (length > 0) {
+    const std::size_t size = static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length)
+                                                                              : sizeof line - 1;
+    [[maybe_unused]] const ssize_t put = ::write(record_fd, line, size);
+  }
+}
+
+}  // namespace
+
+namespace console::fault_seam {
+
+int enter(const char* entry, int fd, const char* path, std::size_t* count) noexcept {
+  const int saved_errno = errno;
+  if (!started) {
+    start();
+  }
+  const unsigned long call = ++calls_made;
+  record(entry, fd, path);
+  int fault = 0;
+  for (std::size_t i = 0; i < step_count; ++i) {
+    const step& s = steps[i];
+    if (s.call != call) {
+      continue;
+    }
+    switch (s.what) {
+      case action::fail:
+        fault = s.error;
+        break;
+      case action::shorten:
+        if (count != nullptr && *count > s.count) {
+          *count = s.count;
+        }
+        break;
+      case action::rename_first:
+        ::rename(s.from, s.to);
+        break;
+    }
+  }
+  errno = saved_errno;
+  return fault;
+}
+
+}  // namespace console::fault_seam

@@ -95,7 +95,7 @@ void on_guarded_signal(int sig) {
     ::sigaddset(&only_this, sig);
     ::sigaction(sig, &previous_actions[static_cast<std::size_t>(sig)], nullptr);
     ::sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
-    ::raise(sig);
+    static_cast<void>(::raise(sig));  // a handler has no one to tell that it failed
     ::sigprocmask(SIG_BLOCK, &only_this, nullptr);
     ::sigaction(sig, &guard_action, nullptr);
   }

@@ -88,7 +88,7 @@ constexpr nanoseconds per_second = 1'000'000'000;
 
 nanoseconds monotonic_now() {
   struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  static_cast<void>(::clock_gettime(CLOCK_MONOTONIC, &now));  // the monotonic clock is always there
   return static_cast<nanoseconds>(now.tv_sec) * per_second + now.tv_nsec;
 }
 

@@ -43,7 +43,10 @@ decimal_expansion exact_expansion(float magnitude) {
     m |= 0x800000u;
     q = biased_exponent - 150;
   }
-  const int zero_bits = std::countr_zero(m);  // fewer factors to multiply in
+  // Fewer factors to multiply in. Only nonzero magnitudes come here
+  // (put_magnitude's callers write zero themselves); for an m of 0 the count
+  // would be 32, a shift by the whole width.
+  const int zero_bits = m == 0 ? 0 : std::countr_zero(m);
   m >>= zero_bits;
   q += zero_bits;
 

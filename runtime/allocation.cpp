@@ -10,6 +10,7 @@
 // from malloc); these are for the C++ library's code and for what is to
 // come.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,7 @@ void* allocate_or_end(std::size_t size) noexcept {
                                     : program_invocation_short_name;
     std::size_t used = std::strlen(program);
     used = used < 64 ? used : 64;
-    std::memcpy(line, program, used);
+    std::copy_n(program, used, line);  // the line is written by its length
     std::memcpy(line + used, before, sizeof before - 1);
     used += sizeof before - 1;
     char digits[20];  // a 64-bit size has at most 20

@@ -35,6 +35,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -47,6 +48,7 @@
 #include "tests/support/calculator_transcript.hpp"
 #include "tests/support/fault_plan.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/pseudo_terminal.hpp"
 #include "tests/support/pty_session.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
@@ -122,6 +124,12 @@ std::vector<scenario> make_scenarios() {
                    calc::echoed + calc::menu + op.result});
   }
   all.push_back({"register", FAULT_SEAM_PERSONREG_PATH, true, false, register_phases, register_expected_output()});
+  // The terminal runs need a pseudo-terminal; where the machine gives none
+  // (no devpts, as in a bare chroot), the walk keeps the runs on pipes.
+  if (const std::string& why_no_pty = test_support::why_no_pseudo_terminal(); !why_no_pty.empty()) {
+    std::cout << "[  NOTE    ] the runs on a terminal are left out: " << why_no_pty << "\n";
+    return all;
+  }
   all.push_back({"multiply on a terminal", FAULT_SEAM_COMPLEXCALC_PATH, false, true, {calc::operands + "3\n"}, ""});
   all.push_back({"register on a terminal", FAULT_SEAM_PERSONREG_PATH, true, true, register_phases, ""});
   return all;

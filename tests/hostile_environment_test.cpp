@@ -719,6 +719,7 @@ TEST(hostile_environment, a_non_blocking_input_whose_answers_come_late_is_waited
 }
 
 TEST(hostile_environment, a_non_blocking_terminal_waits_for_every_answer_and_the_key) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   // One open file of the terminal is standard input, output and error: made
   // non-blocking, it once ran the whole dialogue without waiting for an
   // answer ("the input ended before an operation was chosen", status 1).

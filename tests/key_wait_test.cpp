@@ -62,6 +62,7 @@ run_result run_without_terminal(int stdin_fd) {
 }
 
 TEST(key_wait, returns_at_once_without_controlling_terminal) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   // Standard input a terminal that is not the controlling one: the wait must
   // neither take its key from it nor touch its mode.
   const test_support::pseudo_terminal terminal;
@@ -99,6 +100,7 @@ TEST(key_wait, returns_at_once_without_controlling_terminal) {
 }
 
 TEST(key_wait, waits_for_a_key_then_restores_the_mode) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   pty_session session({.argv = {probe}});
   ASSERT_NO_FATAL_FAILURE(start_waiting(session));
   EXPECT_FALSE(session.read_until("done", quiet)) << "returned before any key";
@@ -112,6 +114,7 @@ TEST(key_wait, waits_for_a_key_then_restores_the_mode) {
 }
 
 TEST(key_wait, terminal_is_in_key_wait_mode_during_the_wait) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   pty_session session({.argv = {probe}});
   ASSERT_NO_FATAL_FAILURE(start_waiting(session));
   const termios during = session.terminal_mode();
@@ -126,6 +129,7 @@ TEST(key_wait, terminal_is_in_key_wait_mode_during_the_wait) {
 }
 
 TEST(key_wait, reads_the_key_from_the_terminal_not_standard_input) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   pty_session session({.argv = {"/bin/sh", "-c", "exec \"$0\" </dev/null", probe}});
   ASSERT_NO_FATAL_FAILURE(start_waiting(session));
   EXPECT_FALSE(session.read_until("done", quiet)) << "took the end of standard input for a key";
@@ -134,6 +138,7 @@ TEST(key_wait, reads_the_key_from_the_terminal_not_standard_input) {
 }
 
 TEST(key_wait, keys_typed_before_the_wait_are_discarded) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   const struct {
     const char* name;
     const char* typed;
@@ -151,6 +156,7 @@ TEST(key_wait, keys_typed_before_the_wait_are_discarded) {
 // Every catchable signal whose default action ends the process, as
 // `timeout -s`, `kill` and scripts send them, and the terminal's keys.
 TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   struct signal_case {
     std::string name;
     int sent;           // sent with kill(), or 0
@@ -191,6 +197,7 @@ TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
 
 // SIGXFSZ stands for the programs' own: they ignore it before any wait.
 TEST(key_wait, ignored_signal_stays_ignored_during_the_wait) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   const struct {
     const char* trapped;
     int sig;
@@ -210,6 +217,7 @@ TEST(key_wait, ignored_signal_stays_ignored_during_the_wait) {
 }
 
 TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   const struct {
     const char* name;
     const char* typed;  // empty: SIGTSTP sent with kill()
@@ -238,6 +246,7 @@ TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
 }
 
 TEST(key_wait, stop_the_kernel_discards_leaves_the_wait_in_key_wait_mode) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   // A session leader's process group is orphaned: the kernel does not stop it
   // on SIGTSTP. The handler's restore must not outlast the signal.
   pty_session session({.argv = {probe}});

@@ -3,8 +3,12 @@
 # warning: groff -man -ww -z for the default device and for the terminal
 # devices, then man --warnings -l where man-db is installed. A page that
 # still holds a placeholder of its template (@NAME@) fails too, and so does
-# a page with a line wider than a terminal of 80 columns.
+# a page with a line wider than a terminal of 80 columns. Pages may be
+# compressed (.gz), as a package installs them.
 # Exit status 77 (a skip for CTest) when groff is not on the machine.
+#
+# Used by the tests (on the pages of the build) and by .ci/debian (on the
+# installed ones).
 set -u
 
 if [ "$#" -eq 0 ]; then
@@ -53,24 +57,32 @@ check_width() {
   fi
 }
 
-for page in "$@"; do
-  if [ ! -r "$page" ]; then
-    echo "FAIL: $page cannot be read"
+plain=$(mktemp -d)
+trap 'rm -rf "$plain"' EXIT
+
+for given in "$@"; do
+  if [ ! -r "$given" ]; then
+    echo "FAIL: $given cannot be read"
     status=1
     continue
+  fi
+  page=$given
+  if [[ "$given" == *.gz ]]; then
+    page=$plain/$(basename "$given" .gz)
+    gzip -dc "$given" >"$page"
   fi
   if grep -n '@[A-Z_]*@' "$page"; then
     echo "FAIL: $page holds a placeholder of its template"
     status=1
   fi
-  check "groff -man -ww -z $page" groff -man -ww -z "$page"
+  check "groff -man -ww -z $given" groff -man -ww -z "$page"
   for device in utf8 ascii; do
-    check "groff -man -ww -z -T$device $page" groff -man -ww -z -T"$device" "$page"
+    check "groff -man -ww -z -T$device $given" groff -man -ww -z -T"$device" "$page"
   done
-  check_width "groff -man -Tascii $page" groff -man -Tascii -P-cbou "$page"
+  check_width "groff -man -Tascii $given" groff -man -Tascii -P-cbou "$page"
   if command -v man >/dev/null 2>&1; then
-    check "man --warnings -l $page" man --warnings -l "$page"
-    check_width "man -l $page" env LC_ALL=C man -l "$page"
+    check "man --warnings -l $given" man --warnings -l "$given"
+    check_width "man -l $given" env LC_ALL=C man -l "$given"
   fi
 done
 

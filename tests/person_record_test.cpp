@@ -185,6 +185,7 @@ TEST(person_record, row_is_not_flushed_to_a_pipe) {
 }
 
 TEST(person_record, row_on_a_terminal_is_the_same_text) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   // On a terminal the row goes out item by item; what arrives is the row.
   const test_support::pseudo_terminal terminal;
   const int master = terminal.master();

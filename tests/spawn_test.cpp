@@ -153,6 +153,7 @@ finished run(const launch_options& options) {
 }
 
 TEST(spawn, every_signal_starts_at_its_default_and_none_blocked_whatever_the_test_has) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   // The test process ignores SIGPIPE, SIGXFSZ and SIGINT and blocks SIGUSR1
   // and SIGTERM; none of it reaches the program. A shell leaves all
   // dispositions at their defaults and blocks nothing.
@@ -201,6 +202,7 @@ TEST(spawn, every_signal_starts_at_its_default_and_none_blocked_whatever_the_tes
 }
 
 TEST(spawn, a_program_leads_a_session_of_its_own_with_a_terminal_only_when_given_one) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   const test_support::pseudo_terminal terminal;
   struct stat terminal_device {};
   ASSERT_EQ(::fstat(terminal.slave(), &terminal_device), 0);

@@ -96,6 +96,7 @@ std::size_t key_waits_before(const std::vector<step>& steps, std::size_t end) {
 }
 
 TEST(terminal_faults, an_ending_signal_at_each_register_key_wait_restores_the_terminal) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   std::vector<std::size_t> waits;
   for (std::size_t k = 0; k < register_run.size(); ++k) {
     if (register_run[k].prompt.empty()) {
@@ -124,6 +125,7 @@ TEST(terminal_faults, an_ending_signal_at_each_register_key_wait_restores_the_te
 }
 
 TEST(terminal_faults, an_ending_signal_at_the_open_error_key_wait_restores_the_terminal) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     test_support::temporary_directory dir;  // no inform.dat
@@ -139,6 +141,7 @@ TEST(terminal_faults, an_ending_signal_at_the_open_error_key_wait_restores_the_t
 }
 
 TEST(terminal_faults, the_end_of_input_at_each_register_prompt_ends_the_run_cleanly) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   for (std::size_t at = 0; at < register_run.size(); ++at) {
     if (register_run[at].prompt.empty()) {
       continue;
@@ -166,6 +169,7 @@ TEST(terminal_faults, the_end_of_input_at_each_register_prompt_ends_the_run_clea
 }
 
 TEST(terminal_faults, the_end_of_input_at_each_calculator_prompt_ends_the_run_cleanly) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   const std::vector<step> steps = calculator_run();
   for (std::size_t at = 0; at < steps.size(); ++at) {
     SCOPED_TRACE("end of input at prompt " + std::to_string(at + 1) + ", " + steps[at].prompt);
@@ -196,6 +200,7 @@ namespace {
 // it runs the programs' copies built without the sanitizer, whose runtime
 // would need descriptors of its own.
 TEST(terminal_faults, a_key_wait_whose_terminal_cannot_be_opened_says_why_and_the_run_goes_on) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   const std::string calculator_line = "complexcalc: cannot open /dev/tty to wait for a key: Too many open files";
   const std::string register_line = "personreg: cannot open /dev/tty to wait for a key: Too many open files";
   const struct {

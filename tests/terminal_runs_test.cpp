@@ -45,6 +45,7 @@ void press_key(pty_session& session) {
 }
 
 TEST(terminal_runs, the_calculator_waits_for_a_fresh_key_after_its_results) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   pty_session session({.argv = {COMPLEXCALC_PATH}});
   session.write(operands + "2.5\n");
   ASSERT_TRUE(session.read_until("Difference (minus) rezult (INT) e and f ", soon)) << session.transcript();
@@ -56,6 +57,7 @@ TEST(terminal_runs, the_calculator_waits_for_a_fresh_key_after_its_results) {
 }
 
 TEST(terminal_runs, a_signal_during_the_calculator_key_wait_restores_the_terminal) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     pty_session session({.argv = {COMPLEXCALC_PATH}});
@@ -69,6 +71,7 @@ TEST(terminal_runs, a_signal_during_the_calculator_key_wait_restores_the_termina
 }
 
 TEST(terminal_runs, the_register_clears_the_screen_and_waits_three_times) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   test_support::temporary_directory dir;
   test_support::write_file(dir.file("inform.dat"), "");
   pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
@@ -95,6 +98,7 @@ TEST(terminal_runs, the_register_clears_the_screen_and_waits_three_times) {
 }
 
 TEST(terminal_runs, a_key_wait_takes_one_keystroke_and_leaves_what_follows) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   test_support::temporary_directory dir;
   test_support::write_file(dir.file("inform.dat"), "");
   pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
@@ -120,6 +124,7 @@ TEST(terminal_runs, a_key_wait_takes_one_keystroke_and_leaves_what_follows) {
 }
 
 TEST(terminal_runs, the_register_key_waits_ignore_answers_still_unread) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   test_support::temporary_directory dir;
   test_support::write_file(dir.file("inform.dat"), "");
   pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
@@ -145,6 +150,7 @@ TEST(terminal_runs, the_register_key_waits_ignore_answers_still_unread) {
 }
 
 TEST(terminal_runs, the_register_open_error_waits_for_a_key_then_ends_with_status_1) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   test_support::temporary_directory dir;
   pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
   ASSERT_TRUE(session.read_until("\x1b[H\x1b[2JOpening file ERROR!!!!!", soon)) << session.transcript();
@@ -164,6 +170,7 @@ namespace {
 // an open prompt starts on a line of its own; a report after a finished line
 // adds no empty line.
 TEST(terminal_runs, a_report_after_an_open_prompt_starts_on_a_line_of_its_own) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
   {
     SCOPED_TRACE("the calculator's input ends at the menu's open prompt");
     pty_session session({.argv = {COMPLEXCALC_PATH}});

@@ -5,10 +5,8 @@
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/debian-cross.cmake -DDEBIAN_TRIPLE=<triple>
 #
 # <triple> is the GNU triple Debian names the architecture's cross tools
-# with: aarch64-linux-gnu (arm64), arm-linux-gnueabi (armel),
-# arm-linux-gnueabihf (armhf), i686-linux-gnu (i386), mips64el-linux-gnuabi64
-# (mips64el), mipsel-linux-gnu (mipsel), powerpc64le-linux-gnu (ppc64el),
-# riscv64-linux-gnu (riscv64), s390x-linux-gnu (s390x).
+# with, as the table of architectures beside this file gives it
+# (debian-architectures.table), such as aarch64-linux-gnu for arm64.
 #
 # The tests run under the architecture's user-mode emulator (qemu-user),
 # with the target's dynamic loader and libraries from the cross sysroot;
@@ -23,19 +21,28 @@ endif()
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DEBIAN_TRIPLE DEBIAN_CROSS_CLANG)
 set(ENV{DEBIAN_TRIPLE} "${DEBIAN_TRIPLE}")
 
-# The emulator of each architecture, by the first part of its triple.
-set(emulator_of_aarch64 qemu-aarch64)
-set(emulator_of_arm qemu-arm)
-set(emulator_of_i686 "")
-set(emulator_of_mips64el qemu-mips64el)
-set(emulator_of_mipsel qemu-mipsel)
-set(emulator_of_powerpc64le qemu-ppc64le)
-set(emulator_of_riscv64 qemu-riscv64)
-set(emulator_of_s390x qemu-s390x)
-string(REGEX MATCH "^[^-]+" processor "${DEBIAN_TRIPLE}")
-if(NOT DEFINED emulator_of_${processor})
-  message(FATAL_ERROR "debian-cross.cmake: no Debian architecture known for the triple ${DEBIAN_TRIPLE}")
+# The emulator of the architecture, from the table of architectures.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/debian-architectures.table architecture_rows REGEX "^[a-z]")
+set(emulator "")
+set(known_triples "")
+set(found_triple OFF)
+foreach(row IN LISTS architecture_rows)
+  string(REGEX REPLACE "[ \t]+" ";" fields "${row}")
+  list(GET fields 1 row_triple)
+  list(GET fields 2 row_emulator)
+  list(APPEND known_triples ${row_triple})
+  if(row_triple STREQUAL DEBIAN_TRIPLE)
+    set(found_triple ON)
+    if(NOT row_emulator STREQUAL "-")
+      set(emulator ${row_emulator})
+    endif()
+  endif()
+endforeach()
+if(NOT found_triple)
+  list(JOIN known_triples " " known_triples)
+  message(FATAL_ERROR "debian-cross.cmake: no Debian architecture known for the triple ${DEBIAN_TRIPLE} (known: ${known_triples})")
 endif()
+string(REGEX MATCH "^[^-]+" processor "${DEBIAN_TRIPLE}")
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${processor})
@@ -60,8 +67,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-if(emulator_of_${processor})
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator_of_${processor}} -L /usr/${DEBIAN_TRIPLE})
+if(emulator)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator} -L /usr/${DEBIAN_TRIPLE})
   # The programs of the build find their libraries in the cross sysroot
   # before anywhere else. Without it the target's dynamic loader, which the
   # emulator takes from the sysroot, would also search the machine's own

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace test_support {
@@ -17,6 +18,31 @@ pseudo_terminal::pseudo_terminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | 
   }
   slave_ = open_file(name, O_RDWR | O_NOCTTY);
   set_nonblocking(master_);
+}
+
+const std::string& why_no_pseudo_terminal() {
+  static const std::string why = [] {
+    const auto unavailable = [](int error) { return error == ENODEV || error == ENOENT || error == EACCES; };
+    const unique_fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master) {
+      const int error = errno;
+      return unavailable(error) ? std::string("no pseudo-terminal here: posix_openpt: ") + std::strerror(error)
+                                : std::string();
+    }
+    char name[128];
+    if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0 ||
+        ::ptsname_r(master.get(), name, sizeof name) != 0) {
+      return std::string();
+    }
+    const unique_fd other_side(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!other_side) {
+      const int error = errno;
+      return unavailable(error) ? std::string("no pseudo-terminal here: open ") + name + ": " + std::strerror(error)
+                                : std::string();
+    }
+    return std::string();
+  }();
+  return why;
 }
 
 }  // namespace test_support

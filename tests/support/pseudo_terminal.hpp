@@ -1,6 +1,8 @@
 #pragma once
 // A pseudo-terminal for a program a test starts on a real terminal.
 
+#include <string>
+
 #include "tests/support/unique_fd.hpp"
 
 namespace test_support {
@@ -20,4 +22,18 @@ class pseudo_terminal {
   unique_fd slave_;
 };
 
+// Why this machine gives a test no pseudo-terminal, or an empty string when
+// it does: posix_openpt or the open of the other side failed with ENODEV,
+// ENOENT or EACCES (no devpts mounted, as in a bare chroot or a build
+// sandbox, or one the test may not use). Any other failure is left to
+// pseudo_terminal's constructor to report. Found once.
+const std::string& why_no_pseudo_terminal();
+
 }  // namespace test_support
+
+// The first line of a test that needs a pseudo-terminal (GoogleTest
+// included): it skips with the reason where there is none.
+#define SKIP_WITHOUT_PSEUDO_TERMINAL()                                                  \
+  if (const std::string& why_no_pty = ::test_support::why_no_pseudo_terminal();     \
+      !why_no_pty.empty())                                                           \
+  GTEST_SKIP() << why_no_pty

@@ -4,12 +4,15 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
+#include <map>
 #include <pthread.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -223,6 +226,64 @@ std::pair<uid_t, gid_t> nobody() {
   return {65534, 65534};
 }
 
+// A folder the user nobody can reach, for copies of the programs a test runs
+// as that user: the build tree may lie under a folder only root may enter (a
+// clone in /root, or in a mktemp -d folder). Made at the first such run, in
+// the temporary folder, and removed with everything in it when the test's
+// process ends.
+class reachable_copies {
+ public:
+  reachable_copies() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "console-test-programs-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      why_not_ = "cannot make a folder for copies of the programs: mkdtemp " + pattern + ": " + std::strerror(errno);
+      return;
+    }
+    folder_ = pattern;
+    if (::chmod(folder_.c_str(), 0755) != 0) {
+      why_not_ = "chmod " + folder_ + ": " + std::strerror(errno);
+    }
+  }
+  ~reachable_copies() {
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
+  }
+  reachable_copies(const reachable_copies&) = delete;
+  reachable_copies& operator=(const reachable_copies&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  // Why there is no such folder, or an empty string.
+  const std::string& why_not() const { return why_not_; }
+
+  // The path of a copy of program there, made at its first use.
+  const std::string& copy_of(const std::string& program) {
+    auto [it, made] = copies_.try_emplace(program);
+    if (made) {
+      const std::string copy = folder_ + "/" + std::to_string(copies_.size()) + "-" +
+                               std::filesystem::path(program).filename().string();
+      std::filesystem::copy_file(program, copy);
+      std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+      it->second = copy;
+    }
+    return it->second;
+  }
+
+ private:
+  std::string folder_;
+  std::string why_not_;
+  std::map<std::string, std::string> copies_;
+};
+
+reachable_copies& copies_for_nobody() {
+  static reachable_copies copies;
+  return copies;
+}
+
 // The pids of a started program: the direct child, and the program (the same
 // but in job mode). Throws std::runtime_error when it could not be started.
 struct started_pids {
@@ -398,9 +459,14 @@ process spawn(const launch_options& options) {
     }
   }
 
+  const bool as_nobody = options.as_nobody && ::geteuid() == 0;
   std::vector<char*> argv;
   for (const std::string& a : options.argv) {
     argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  if (as_nobody && !argv.empty() && options.argv.front().find('/') != std::string::npos &&
+      copies_for_nobody().why_not().empty()) {
+    argv.front() = const_cast<char*>(copies_for_nobody().copy_of(options.argv.front()).c_str());
   }
   argv.push_back(nullptr);
   plan.path = argv[0];
@@ -429,7 +495,7 @@ process spawn(const launch_options& options) {
   }
   plan.limits = limits.data();
   plan.limit_count = limits.size();
-  if (options.as_nobody && ::geteuid() == 0) {
+  if (as_nobody) {
     plan.change_user = true;
     std::tie(plan.uid, plan.gid) = nobody();
   }
@@ -448,6 +514,11 @@ const std::string& why_no_other_user() {
     if (::geteuid() != 0) {
       return std::string("not root: programs run as the test's own unprivileged user");
     }
+    // The programs run as nobody are copies in a folder nobody can reach.
+    if (!copies_for_nobody().why_not().empty()) {
+      return copies_for_nobody().why_not();
+    }
+    const std::string& folder = copies_for_nobody().folder();
     const auto [uid, gid] = nobody();
     const pid_t child = ::fork();
     if (child < 0) {
@@ -455,13 +526,16 @@ const std::string& why_no_other_user() {
     }
     if (child == 0) {
       const bool switched = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
-      ::_exit(switched ? 0 : 1);
+      ::_exit(!switched ? 1 : ::access(folder.c_str(), X_OK) != 0 ? 2 : 0);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
       return std::string();
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+      return "the user nobody cannot reach a folder for copies of the programs: " + folder;
     }
     return std::string("root here cannot switch to the user nobody (an unprivileged user namespace, as in a sandboxed package build)");
   }();

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -666,6 +667,12 @@ TEST(hostile_environment, a_standard_input_that_cannot_be_read_is_an_error_not_a
        EIO},
   };
   for (const auto& c : cases) {
+    // The read error's row needs a pseudo-terminal; where the machine gives
+    // none, the other rows still run.
+    if (c.reason == EIO && !test_support::why_no_pseudo_terminal().empty()) {
+      std::cout << "[  NOTE    ] left out: " << c.why << ": " << test_support::why_no_pseudo_terminal() << "\n";
+      continue;
+    }
     for (const char* program : {PERSONREG_PATH, COMPLEXCALC_PATH}) {
       const bool is_register = std::string(program) == PERSONREG_PATH;
       const char* name = is_register ? "personreg" : "complexcalc";

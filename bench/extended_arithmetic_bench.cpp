@@ -123,7 +123,9 @@ void product_steps(benchmark::State& state) {
 }
 
 #if NUMERIC_X87_EXTENDED
-#define BOTH_PATHS(f) BENCHMARK_TEMPLATE(f, numeric::x87_extended); BENCHMARK_TEMPLATE(f, numeric::extended_real)
+#define BOTH_PATHS(f)                           \
+  BENCHMARK_TEMPLATE(f, numeric::x87_extended); \
+  BENCHMARK_TEMPLATE(f, numeric::extended_real)
 #else
 #define BOTH_PATHS(f) BENCHMARK_TEMPLATE(f, numeric::extended_real)
 #endif

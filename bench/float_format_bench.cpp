@@ -10,16 +10,16 @@
 #include <string_view>
 
 #include "bench/per_item.hpp"
-#include "numeric/float_format.hpp"
 #include "console/text_writer.hpp"
+#include "numeric/float_format.hpp"
 
 namespace {
 
 // Fixed and scientific notation, whole and fractional values, both signs,
 // the largest and smallest magnitudes.
 constexpr std::array<float, 16> samples{
-    0.0f,      1.5f,     -2.25f,      0.1f,      123456.789f, -0.000375f, 16777215.0f, 1e-7f,
-    6.02e23f, -3.4028235e38f, 1.17549435e-38f, 1e-45f, 7.0f, -9999999.0f, 3.14159265f, 1e6f};
+    0.0f,     1.5f,           -2.25f,          0.1f,   123456.789f, -0.000375f,  16777215.0f, 1e-7f,
+    6.02e23f, -3.4028235e38f, 1.17549435e-38f, 1e-45f, 7.0f,        -9999999.0f, 3.14159265f, 1e6f};
 
 void format_float_alone(benchmark::State& state) {
   numeric::float_text room;

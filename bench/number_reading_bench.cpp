@@ -19,8 +19,8 @@ constexpr std::int64_t numbers_per_text = 1000;
 // Whole numbers of every length and both signs, one per line, with a few in
 // the other two bases, as a typed answer might be.
 std::string whole_numbers_text() {
-  static constexpr std::string_view samples[] = {
-      "0", "7", "-12", "365", "1990", "-32768", "70000", "+42", "2147483647", "0x7fff", "017", "-1"};
+  static constexpr std::string_view samples[] = {"0",     "7",   "-12",        "365",    "1990", "-32768",
+                                                 "70000", "+42", "2147483647", "0x7fff", "017",  "-1"};
   std::string text;
   for (std::int64_t i = 0; i < numbers_per_text; ++i) {
     text += samples[static_cast<std::size_t>(i) % std::size(samples)];
@@ -31,8 +31,8 @@ std::string whole_numbers_text() {
 
 // Floating numbers with and without fraction and exponent.
 std::string floats_text() {
-  static constexpr std::string_view samples[] = {
-      "1.5", "-2.25", "3", "0.1", "123456.789", "-0.000375", "6.02e23", "1e-7", "16777215", "-3.4028235e38"};
+  static constexpr std::string_view samples[] = {"1.5",       "-2.25",   "3",    "0.1",      "123456.789",
+                                                 "-0.000375", "6.02e23", "1e-7", "16777215", "-3.4028235e38"};
   std::string text;
   for (std::int64_t i = 0; i < numbers_per_text; ++i) {
     text += samples[static_cast<std::size_t>(i) % std::size(samples)];

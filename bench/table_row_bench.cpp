@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/per_item.hpp"
-#include "personreg/person.hpp"
 #include "console/text_writer.hpp"
+#include "personreg/person.hpp"
 
 namespace {
 

@@ -117,7 +117,8 @@ int run_calculator(text_reader& in, text_writer& out, text_writer& err, console:
   const int_complex e(in, out);
   const int_complex f(in, out);
 
-  out << "\n Inputed complex numbers" << "\n LONG type";
+  out << "\n Inputed complex numbers"
+      << "\n LONG type";
   a.print(out);
   b.print(out);
   out << "\n FLOAT type";

@@ -35,9 +35,7 @@ class complex {
   complex(T Re, T Virt) : Real(Re), Virtual(Virt) {}
 
   // The caption line, then real part, j and imaginary part on the next line.
-  void print(console::text_writer& out) const {
-    out << algebraic_caption << "\n " << Real << "j" << Virtual;
-  }
+  void print(console::text_writer& out) const { out << algebraic_caption << "\n " << Real << "j" << Virtual; }
 
   complex operator+(const complex& A) const {
     const T res_Real = arithmetic::plus(Real, A.Real);

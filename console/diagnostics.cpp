@@ -22,12 +22,7 @@ bool same_terminal(const text_writer& a, const text_writer& b) {
 
 diagnostics::diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services,
                          const char* program)
-    : out_(out),
-      in_(in),
-      err_(err),
-      services_(services),
-      program_(program),
-      shared_terminal_(same_terminal(out, err)) {
+    : out_(out), in_(in), err_(err), services_(services), program_(program), shared_terminal_(same_terminal(out, err)) {
   current_program_ = program;
   errors_kept_off_ = false;
   out_.set_report(this);

@@ -28,8 +28,7 @@ class diagnostics final : public report {
  public:
   // Reports go to `err` under the name `program`; `out`, `in` and the
   // console services report through this object for as long as it lives.
-  diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services,
-              const char* program);
+  diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services, const char* program);
   ~diagnostics();
   diagnostics(const diagnostics&) = delete;
   diagnostics& operator=(const diagnostics&) = delete;

@@ -24,8 +24,8 @@ namespace {
 // them before a background job's switch of the mode or its read is made,
 // so they never find the terminal switched by it.
 constexpr int named_signals[] = {
-    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGALRM,   SIGUSR1, SIGUSR2, SIGPIPE,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP,   SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPOLL
     SIGPOLL,  // the same signal as SIGIO where both are named
 #endif
@@ -206,8 +206,8 @@ bool no_terminal(int reason) { return reason == ENXIO || reason == ENOENT || rea
 }  // namespace
 
 int wait_for_key_press() {
-  const int fd = retry_interrupted(
-      [] { return system_calls::open_above_standard("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
+  const int fd =
+      retry_interrupted([] { return system_calls::open_above_standard("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) {
     const int reason = errno;
     return no_terminal(reason) ? 0 : reason;

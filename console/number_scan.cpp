@@ -142,14 +142,15 @@ class decimal_digits {
     for (std::size_t i = 0; i < count_; ++i) {
       whole = whole * 10 + static_cast<std::uint64_t>(digits_[i] - '0');
     }
-    const std::uint64_t power = exponent_ < 0 ? static_cast<std::uint64_t>(-exponent_) : static_cast<std::uint64_t>(exponent_);
+    const std::uint64_t power =
+        exponent_ < 0 ? static_cast<std::uint64_t>(-exponent_) : static_cast<std::uint64_t>(exponent_);
     std::uint64_t five = 1;
     for (std::uint64_t k = 0; k < power; ++k) {
       five *= 5;
     }
     const extended two(std::uint64_t{1} << power);
-    const extended magnitude = exponent_ < 0 ? extended(whole) / extended(five) / two
-                                             : extended(whole) * extended(five) * two;
+    const extended magnitude =
+        exponent_ < 0 ? extended(whole) / extended(five) / two : extended(whole) * extended(five) * two;
     return negative ? magnitude * extended(std::int32_t{-1}) : magnitude;
   }
 

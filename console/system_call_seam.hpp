@@ -24,12 +24,12 @@ int enter(const char* entry, int fd, const char* path, std::size_t* count) noexc
 
 }  // namespace console::fault_seam
 
-#define CONSOLE_SEAM_HOOK(entry, fd, path, count, failure)                                         \
-  do {                                                                                             \
+#define CONSOLE_SEAM_HOOK(entry, fd, path, count, failure)                                              \
+  do {                                                                                                  \
     if (const int seam_fault = ::console::fault_seam::enter(entry, fd, path, count); seam_fault != 0) { \
-      errno = seam_fault;                                                                          \
-      return failure;                                                                              \
-    }                                                                                              \
+      errno = seam_fault;                                                                               \
+      return failure;                                                                                   \
+    }                                                                                                   \
   } while (false)
 
 #else

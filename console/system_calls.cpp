@@ -69,7 +69,9 @@ unsigned closed_standard_descriptors() {
 
 int wait_until_ready(int fd, bool for_output) {
   SYSTEM_CALL_SEAM("wait_until_ready", fd, -1);
-  struct pollfd ready {fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+  struct pollfd ready {
+    fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0
+  };
   return ::ppoll(&ready, 1, nullptr, nullptr) < 0 ? -1 : 1;
 }
 
@@ -110,7 +112,9 @@ struct timespec as_timespec(nanoseconds n) {
 int poll_for_input(int fd, struct timespec& left) {
   SYSTEM_CALL_SEAM("poll_for_input", fd, -1);
   const nanoseconds deadline = monotonic_now() + as_nanoseconds(left);
-  struct pollfd ready {fd, POLLIN, 0};
+  struct pollfd ready {
+    fd, POLLIN, 0
+  };
   const int result = ::ppoll(&ready, 1, &left, nullptr);
   const int reason = errno;
   const nanoseconds remaining = deadline - monotonic_now();

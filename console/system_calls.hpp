@@ -82,9 +82,7 @@ struct file_identity {
   dev_t device = 0;
   ino_t inode = 0;
   bool regular = false;
-  bool operator==(const file_identity& other) const {
-    return device == other.device && inode == other.inode;
-  }
+  bool operator==(const file_identity& other) const { return device == other.device && inode == other.inode; }
 };
 // fstat(2) of the file open on `fd`: 0, or -1 with errno set.
 int identify_open_file(int fd, file_identity& identity);
@@ -115,7 +113,6 @@ int try_lock_whole_file(int fd);
 int unlock_whole_file(int fd);
 // getrlimit(2) of RLIMIT_FSIZE, the largest file the process may write.
 int file_size_limit(struct rlimit& limit);
-
 
 // ---- rewriting the data file (the companion program alone) ----
 //

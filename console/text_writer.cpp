@@ -17,8 +17,7 @@ using numeric::float_text;
 using numeric::format_float;
 using numeric::put_decimal;
 
-text_writer::text_writer(int fd)
-    : fd_(fd), terminal_(system_calls::is_terminal(fd)) {}
+text_writer::text_writer(int fd) : fd_(fd), terminal_(system_calls::is_terminal(fd)) {}
 
 text_writer::text_writer(std::string& sink, sink_append append_to_sink)
     : sink_(&sink), append_to_sink_(append_to_sink) {}

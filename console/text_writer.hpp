@@ -40,9 +40,7 @@ class text_writer {
   // The appending is made here, where a sink is given, so that the programs,
   // which give none, contain no string code.
   explicit text_writer(std::string& sink)
-      : text_writer(sink, [](std::string& to, const char* bytes, std::size_t size) {
-          to.append(bytes, size);
-        }) {}
+      : text_writer(sink, [](std::string& to, const char* bytes, std::size_t size) { to.append(bytes, size); }) {}
   ~text_writer();
 
   text_writer(const text_writer&) = delete;
@@ -65,9 +63,7 @@ class text_writer {
   // written. Left out of line (as g++ -O3 leaves it in the calculator's
   // dialogue) every literal costs a call of strlen, and the program a lookup
   // of strlen at run time (bench/run-cost counts it).
-  [[gnu::always_inline]] text_writer& operator<<(const char* text) {
-    return *this << std::string_view(text);
-  }
+  [[gnu::always_inline]] text_writer& operator<<(const char* text) { return *this << std::string_view(text); }
   text_writer& operator<<(widths::int32 value);
   text_writer& operator<<(widths::int16 value) { return *this << widths::int32{value}; }
   // A float in the console's floating format.

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "numeric/float_format.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "numeric/float_format.hpp"
 
 namespace {
 
@@ -165,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const float magnitude = std::fabs(value);
   const expansion exact = exact_expansion(magnitude);
-  const bool fixed = (exact.exponent >= -4 && exact.exponent <= 6) ||
-                     (magnitude >= 10'000'000.0f && magnitude <= 16'777'215.0f);
+  const bool fixed =
+      (exact.exponent >= -4 && exact.exponent <= 6) || (magnitude >= 10'000'000.0f && magnitude <= 16'777'215.0f);
   const parsed_text parsed = parse_magnitude(body);
   check(parsed.scientific == !fixed);
   const int place = fixed ? -6 : exact.exponent - 6;

@@ -19,12 +19,13 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "numeric/x87_extended.hpp"
 
-static_assert(NUMERIC_X87_EXTENDED, "the model converts with strtold: it holds only where long double is the x87 format");
+static_assert(NUMERIC_X87_EXTENDED,
+              "the model converts with strtold: it holds only where long double is the x87 format");
 
 namespace {
 

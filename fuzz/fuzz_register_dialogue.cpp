@@ -51,9 +51,9 @@ bool only_reports_on_answers(std::string_view err) {
       return false;  // every report is a whole line
     }
     const std::string_view line = err.substr(0, end + 1);
-    const bool known = line.ends_with(inside_a_person) ||
-                       line.ends_with(" was not a number; the person was not saved\n") ||
-                       line.ends_with("the name was cut at 39 characters; the rest of its line is read as the next answer\n");
+    const bool known =
+        line.ends_with(inside_a_person) || line.ends_with(" was not a number; the person was not saved\n") ||
+        line.ends_with("the name was cut at 39 characters; the rest of its line is read as the next answer\n");
     if (!known) {
       return false;
     }

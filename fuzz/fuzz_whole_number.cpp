@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "numeric/widths.hpp"
 
 namespace {

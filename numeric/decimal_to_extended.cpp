@@ -51,7 +51,7 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
     return zero(negative);
   }
   const std::size_t last = digits.find_last_not_of('0');
-  exponent += static_cast<long long>(digits.size() - 1 - last);  // trailing zeros only scale
+  exponent += static_cast<long long>(digits.size() - 1 - last);        // trailing zeros only scale
   digits = std::string_view(digits.data() + first, last - first + 1);  // first <= last: no check needed
   const auto count = static_cast<long long>(digits.size());
   if (count - 1 + exponent >= overflow_exponent) {

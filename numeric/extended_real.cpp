@@ -49,9 +49,7 @@ wide add(wide a, wide b) {
   return {a.high + b.high + (low < a.low ? 1u : 0u), low};
 }
 
-wide subtract(wide a, wide b) {
-  return {a.high - b.high - (a.low < b.low ? 1u : 0u), a.low - b.low};
-}
+wide subtract(wide a, wide b) { return {a.high - b.high - (a.low < b.low ? 1u : 0u), a.low - b.low}; }
 
 wide multiply(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t a_lo = a & 0xFFFFFFFFu;
@@ -418,9 +416,7 @@ std::partial_ordering operator<=>(const extended_real& a, const extended_real& b
 
 double extended_real::to_double() const { return std::bit_cast<double>(narrow<53, 11>(*this)); }
 
-float extended_real::to_float() const {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(narrow<24, 8>(*this)));
-}
+float extended_real::to_float() const { return std::bit_cast<float>(static_cast<std::uint32_t>(narrow<24, 8>(*this))); }
 
 std::int64_t extended_real::truncated() const {
   const parts p = unpack(*this);

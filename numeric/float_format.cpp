@@ -130,8 +130,7 @@ char* put_text(char* out, std::string_view text) {
 char* put_magnitude(char* out, char* end, float magnitude) {
   const decimal_expansion d = exact_expansion(magnitude);
   const int exponent = leading_exponent(d);
-  const bool fixed =
-      (exponent >= -4 && exponent <= 6) || (magnitude >= 1e7f && magnitude < 16777216.0f);
+  const bool fixed = (exponent >= -4 && exponent <= 6) || (magnitude >= 1e7f && magnitude < 16777216.0f);
   if (fixed) {
     return put_millionths(out, end, round_half_away_from_zero(d, -6));
   }

@@ -35,9 +35,7 @@ constexpr int32 low_32_bits(std::int64_t value) {
 
 // The two's-complement bit pattern of a signed value, as 32 unsigned bits.
 constexpr std::uint32_t bits_of(int32 value) { return static_cast<std::uint32_t>(value); }
-constexpr std::uint32_t bits_of(int16 value) {
-  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(value));
-}
+constexpr std::uint32_t bits_of(int16 value) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(value)); }
 
 // An unsigned 16-bit view of a signed 16-bit value (the record count divides
 // the file length this way).
@@ -53,11 +51,17 @@ constexpr T wrap(std::uint32_t bits) {
   }
 }
 template <class T>
-constexpr T wrapping_add(T a, T b) { return wrap<T>(bits_of(a) + bits_of(b)); }
+constexpr T wrapping_add(T a, T b) {
+  return wrap<T>(bits_of(a) + bits_of(b));
+}
 template <class T>
-constexpr T wrapping_sub(T a, T b) { return wrap<T>(bits_of(a) - bits_of(b)); }
+constexpr T wrapping_sub(T a, T b) {
+  return wrap<T>(bits_of(a) - bits_of(b));
+}
 template <class T>
-constexpr T wrapping_mul(T a, T b) { return wrap<T>(bits_of(a) * bits_of(b)); }
+constexpr T wrapping_mul(T a, T b) {
+  return wrap<T>(bits_of(a) * bits_of(b));
+}
 
 // Signed division truncating toward zero. The one quotient that does not fit
 // (the most negative value divided by -1) wraps around to the most negative

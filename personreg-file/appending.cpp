@@ -22,8 +22,7 @@ namespace {
 // Appends the records under one lock; the status.
 int append_all(const char* path, const reg::record_bytes* records, std::size_t count, run_streams& streams) {
   reg::locked_data_file file;
-  if (const reg::file_failure opened = file.open_locked(path, O_WRONLY | O_APPEND, &streams.report);
-      opened.failed()) {
+  if (const reg::file_failure opened = file.open_locked(path, O_WRONLY | O_APPEND, &streams.report); opened.failed()) {
     streams.open_failure(path, "cannot open for appending", opened);
     return status_failure;
   }
@@ -110,8 +109,7 @@ int add_person(const char* path, char* const* operands, std::size_t count, run_s
   return append_all(path, &record, 1, streams);
 }
 
-int import_persons(const char* path, const char* input, bool format_given, output_format format,
-                   run_streams& streams) {
+int import_persons(const char* path, const char* input, bool format_given, output_format format, run_streams& streams) {
   if (format_given && format == output_format::text) {
     streams.report.begin_line() << "import reads csv or json, not text";
     streams.report.end_line(status_failure);

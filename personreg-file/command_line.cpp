@@ -21,9 +21,9 @@ struct option_spec {
 };
 
 constexpr option_spec long_options[] = {
-    {"help", option_id::help, false, false},     {"version", option_id::version, false, false},
-    {"file", option_id::file, true, false},      {"format", option_id::format, true, false},
-    {"backup", option_id::backup, false, true},  {"suffix", option_id::suffix, true, false},
+    {"help", option_id::help, false, false},    {"version", option_id::version, false, false},
+    {"file", option_id::file, true, false},     {"format", option_id::format, true, false},
+    {"backup", option_id::backup, false, true}, {"suffix", option_id::suffix, true, false},
 };
 
 struct command_name {
@@ -119,8 +119,7 @@ bool read_long_option(int argc, char** argv, int& at, command_line& line, usage_
   const char* argument = argv[at];
   const char* name = argument + 2;
   const char* equals = std::strchr(name, '=');
-  const std::string_view given(name, equals != nullptr ? static_cast<std::size_t>(equals - name)
-                                                       : std::strlen(name));
+  const std::string_view given(name, equals != nullptr ? static_cast<std::size_t>(equals - name) : std::strlen(name));
   const option_spec* found = nullptr;
   for (const option_spec& spec : long_options) {
     const std::string_view full(spec.name);

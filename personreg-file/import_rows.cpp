@@ -5,8 +5,8 @@
 
 #include "numeric/widths.hpp"
 #include "personreg-file/listing.hpp"
-#include "personreg-file/text_part.hpp"
 #include "personreg-file/name_text.hpp"
+#include "personreg-file/text_part.hpp"
 
 namespace regfile {
 
@@ -356,7 +356,8 @@ class json_reader {
   }
 
   void skip_blank() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
       if (text_[at_] == '\n') {
         ++line_;
       }
@@ -520,7 +521,9 @@ class json_reader {
         skip_blank();
         if (at_ < text_.size() && text_[at_] == '"') {
           char* into = found == key_name ? name_text : found == key_name_field ? name_field : key_text;
-          const std::size_t room = found == key_name ? sizeof name_text : found == key_name_field ? sizeof name_field : sizeof key_text;
+          const std::size_t room = found == key_name         ? sizeof name_text
+                                   : found == key_name_field ? sizeof name_field
+                                                             : sizeof key_text;
           std::size_t size = 0;
           if (!read_string(into, room, size, problem)) {
             return false;

@@ -32,8 +32,8 @@ struct fields {
   char text[longest_name_text(39)];
   std::size_t text_size;
   std::size_t columns;
-  bool comma_or_quote;      // CSV quotes the field
-  bool backslash_or_quote;  // JSON escapes these
+  bool comma_or_quote;       // CSV quotes the field
+  bool backslash_or_quote;   // JSON escapes these
   widths::int16 numbers[4];  // age, day, month, year
 };
 
@@ -297,9 +297,8 @@ int list_records(const char* path, output_format format, run_streams& streams) {
   if (source.tail() != 0) {
     char tail_digits[20];
     char digits[20];
-    streams.line(path) << "a torn tail of " << decimal(source.tail(), tail_digits)
-                       << " bytes after record " << decimal(source.count(), digits)
-                       << " is not listed (personreg-file repair cuts it)";
+    streams.line(path) << "a torn tail of " << decimal(source.tail(), tail_digits) << " bytes after record "
+                       << decimal(source.count(), digits) << " is not listed (personreg-file repair cuts it)";
     streams.report.end_line(status_findings);
     return status_findings;
   }

@@ -5,9 +5,9 @@
 
 #include "console/console.hpp"
 #include "console/diagnostics.hpp"
-#include "console/text_reader.hpp"
 #include "console/run_on_console.hpp"
 #include "console/system_calls.hpp"
+#include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
 #include "personreg-file/appending.hpp"
 #include "personreg-file/command_line.hpp"
@@ -80,8 +80,8 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
     streams.out << "personreg-file " << regfile::program_version << "\n";
     return regfile::status_success;
   }
-  const bool takes_operands = line.command == command_kind::add || line.command == command_kind::import ||
-                              line.command == command_kind::remove;
+  const bool takes_operands =
+      line.command == command_kind::add || line.command == command_kind::import || line.command == command_kind::remove;
   if (!takes_operands && line.operand_count != 0) {
     streams.report.begin_line() << "the command takes no argument: '" << line.operands[0]
                                 << "' (Try 'personreg-file --help')";

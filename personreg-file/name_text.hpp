@@ -25,8 +25,7 @@ constexpr std::size_t longest_name_text(std::size_t size) { return 4 * size; }
 // for longest_name_text(size); gives its length. `columns`, when given,
 // receives the number of characters of the text (UTF-8 sequences counted
 // once), for aligning it.
-std::size_t name_to_text(const unsigned char* name, std::size_t size, char* text,
-                         std::size_t* columns = nullptr);
+std::size_t name_to_text(const unsigned char* name, std::size_t size, char* text, std::size_t* columns = nullptr);
 
 // The bytes of the text `text`, into `name` with room for `room` bytes.
 // Gives their number, or -1 when the text has a backslash that is neither

@@ -103,16 +103,15 @@ int check_records(const char* path, run_streams& streams) {
   const std::uint64_t length = whole * reg::record_size + source.tail();
   if (whole > most_records_counted || length > most_bytes_counted) {
     findings = true;
-    const widths::int16 counted = reg::record_count(reg::end_position(widths::low_32_bits(
-        static_cast<std::int64_t>(length & 0xFFFFFFFFu))));
+    const widths::int16 counted =
+        reg::record_count(reg::end_position(widths::low_32_bits(static_cast<std::int64_t>(length & 0xFFFFFFFFu))));
     const widths::int32 shown = widths::int32{widths::as_unsigned_16(counted)};
     if (whole > most_records_counted) {
-      streams.out << "record 1366: past the 1365 records that the register counts: it counts " << shown
-                  << " of the " << decimal(whole, digits) << "\n";
+      streams.out << "record 1366: past the 1365 records that the register counts: it counts " << shown << " of the "
+                  << decimal(whole, digits) << "\n";
     } else {
       streams.out << "record 1366: the file is " << decimal(length, digits)
-                  << " bytes long, past the 65535 that the register counts right: it counts " << shown
-                  << " records\n";
+                  << " bytes long, past the 65535 that the register counts right: it counts " << shown << " records\n";
     }
   }
   streams.out << path << ": " << decimal(whole, digits) << (whole == 1 ? " whole record" : " whole records")

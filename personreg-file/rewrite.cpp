@@ -229,8 +229,8 @@ class rewrite {
       std::uint64_t number = 0;
       if (!read_record_number(request_.numbers[k], number) || number > whole_) {
         char digits[20];
-        streams_.line(path_) << "no record " << request_.numbers[k] << " (the file holds "
-                             << decimal(whole_, digits) << (whole_ == 1 ? " whole record)" : " whole records)");
+        streams_.line(path_) << "no record " << request_.numbers[k] << " (the file holds " << decimal(whole_, digits)
+                             << (whole_ == 1 ? " whole record)" : " whole records)");
         streams_.report.end_line(status_findings);
         refused = true;
       }
@@ -313,8 +313,7 @@ class rewrite {
     backup_control control = request_.backup;
     if (control == backup_control::existing) {
       system_calls::file_identity first{};
-      control = numbered_backup_name(path_, 1, names_.backup) &&
-                        system_calls::identify_path(names_.backup, first) == 0
+      control = numbered_backup_name(path_, 1, names_.backup) && system_calls::identify_path(names_.backup, first) == 0
                     ? backup_control::numbered
                     : backup_control::simple;
     }

@@ -8,8 +8,7 @@
 
 namespace regfile {
 
-inline std::string_view text_part(std::string_view text, std::size_t from,
-                                  std::size_t count = std::string_view::npos) {
+inline std::string_view text_part(std::string_view text, std::size_t from, std::size_t count = std::string_view::npos) {
   if (from > text.size()) {
     from = text.size();
   }

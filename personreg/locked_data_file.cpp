@@ -77,8 +77,8 @@ bool append_records(const locked_data_file& file, const record_bytes* records, s
     outcome.error = put < 0 ? errno : short_write_reason(start + ours);
     // Cut back to where this call started, only while what it wrote is still
     // the end of the file.
-    const bool cut = ours == 0 || (system_calls::file_size(fd) == start + ours &&
-                                   system_calls::ftruncate(fd, start) == 0);
+    const bool cut =
+        ours == 0 || (system_calls::file_size(fd) == start + ours && system_calls::ftruncate(fd, start) == 0);
     outcome.piece_left = !cut;
     if (cut) {
       outcome.written = 0;

@@ -51,8 +51,7 @@ console::text_writer& operator<<(console::text_writer& s, const person& A) {
 int person::istrue(widths::int16 d1, widths::int16 m1, widths::int16 y1, widths::int16 d2, widths::int16 m2,
                    widths::int16 y2) const {
   int howtrue = 0;
-  if (birgh[0] >= d1 && birgh[1] >= m1 && birgh[2] >= y1 && birgh[0] <= d2 && birgh[1] <= m2 &&
-      birgh[2] <= y2) {
+  if (birgh[0] >= d1 && birgh[1] >= m1 && birgh[2] >= y1 && birgh[0] <= d2 && birgh[1] <= m2 && birgh[2] <= y2) {
     howtrue = 1;
   }
   return howtrue;

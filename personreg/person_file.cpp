@@ -7,8 +7,8 @@
 #include <sys/types.h>
 
 #include "console/interrupted_retry.hpp"
-#include "console/text_writer.hpp"
 #include "console/system_calls.hpp"
+#include "console/text_writer.hpp"
 
 namespace reg {
 

@@ -104,8 +104,7 @@ standard_streams_on_file standard_streams_on(const char* path) {
 // "Cost rules"), so the session itself is a few hundred bytes.
 class register_session final {
  public:
-  register_session(text_reader& in, text_writer& out, text_writer& err, console_services& services,
-                   const char* path)
+  register_session(text_reader& in, text_writer& out, text_writer& err, console_services& services, const char* path)
       : in_(in), out_(out), services_(services), report_(out, in, err, services, program_name), path_(path) {}
   register_session(const register_session&) = delete;
   register_session& operator=(const register_session&) = delete;
@@ -128,7 +127,6 @@ class register_session final {
   void report_append(const append_result& appended);
   void report_unread_person(person_answer failed);
   int16 count_records();
-
 
   text_reader& in_;
   text_writer& out_;

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "personreg/person.hpp"
 #include "console/text_writer.hpp"
 #include "numeric/widths.hpp"
+#include "personreg/person.hpp"
 
 namespace reg {
 

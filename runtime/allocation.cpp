@@ -37,9 +37,8 @@ void* allocate_or_end(std::size_t size) noexcept {
     char line[64 + sizeof before + 20 + sizeof after];
     // The dialogue's name, as every report carries it; before a dialogue
     // began (nothing allocates then), the name the program was started by.
-    const char* const program = console::diagnostics::program_name() != nullptr
-                                    ? console::diagnostics::program_name()
-                                    : program_invocation_short_name;
+    const char* const program = console::diagnostics::program_name() != nullptr ? console::diagnostics::program_name()
+                                                                                : program_invocation_short_name;
     std::size_t used = std::strlen(program);
     used = used < 64 ? used : 64;
     std::copy_n(program, used, line);  // the line is written by its length

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "complexcalc/calculator_dialogue.hpp"
-#include "tests/support/dialogue_run.hpp"
 #include "tests/support/calculator_transcript.hpp"
+#include "tests/support/dialogue_run.hpp"
 #include "tests/support/spawn.hpp"
 
 namespace {
@@ -77,16 +77,15 @@ struct transcript_case {
 
 TEST(calculator_dialogue, whole_runs_write_exactly_the_expected_transcript) {
   const transcript_case cases[] = {
-      {"7 abc\n2\n", prologue("7j0", "0j0", "0j0", "0j0", "0j0", "0j0") + repeat(menu, 2) +
-                         subtracting("7j0", "0j0", "0j0"),
-       0, "a failed operand: all prompts, parts 0, then the line is discarded at the menu"},
+      {"7 abc\n2\n",
+       prologue("7j0", "0j0", "0j0", "0j0", "0j0", "0j0") + repeat(menu, 2) + subtracting("7j0", "0j0", "0j0"), 0,
+       "a failed operand: all prompts, parts 0, then the line is discarded at the menu"},
       {operands, echoed + menu, 1, "the input ends at the menu"},
-      {"1 2\n3", prologue("1j2", "3j0", "0j0", "0j0", "0j0", "0j0") + menu, 1,
-       "the input ends at an operand prompt"},
+      {"1 2\n3", prologue("1j2", "3j0", "0j0", "0j0", "0j0", "0j0") + menu, 1, "the input ends at an operand prompt"},
       {"", prologue("0j0", "0j0", "0j0", "0j0", "0j0", "0j0") + menu, 1, "no input at all"},
       {"46341 0\n1 0\n1 0\n1 0\n182 0\n1 0\n3\n",
-       prologue("46341j0", "1j0", "1j0", "1j0", "182j0", "1j0") + menu + multiplying(no_value, "1j0", no_value),
-       0, "operands whose sum of squares wraps negative give no product"},
+       prologue("46341j0", "1j0", "1j0", "1j0", "182j0", "1j0") + menu + multiplying(no_value, "1j0", no_value), 0,
+       "operands whose sum of squares wraps negative give no product"},
       {"-1 0\n1 0\n-1 0\n1 0\n-1 0\n1 0\n3\n",
        prologue("-1j0", "1j0", "-1j0", "1j0", "-1j0", "1j0") + menu + multiplying("1j0", "1j0", "1j0"), 0,
        "no quadrant correction in any type"},

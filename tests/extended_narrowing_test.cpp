@@ -27,10 +27,10 @@ constexpr double double_inf = std::numeric_limits<double>::infinity();
 
 // Half a unit in the last place of the largest finite value, and one unit in
 // the last place of an extended value of that size.
-const extended float_half_unit(0x1p103);         // float's last place at 2^127 is 2^104
-const extended double_half_unit(0x1p970);        // double's last place at 2^1023 is 2^971
-const extended extended_unit_at_2_127(0x1p64);   // 2^(127 - 63)
-const extended extended_unit_at_2_1023(0x1p960); // 2^(1023 - 63)
+const extended float_half_unit(0x1p103);          // float's last place at 2^127 is 2^104
+const extended double_half_unit(0x1p970);         // double's last place at 2^1023 is 2^971
+const extended extended_unit_at_2_127(0x1p64);    // 2^(127 - 63)
+const extended extended_unit_at_2_1023(0x1p960);  // 2^(1023 - 63)
 
 extended negated(const extended& x) { return x * extended(std::int32_t{-1}); }
 extended below(const extended& x, const extended& unit) { return x + negated(unit); }

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "console/byte_source.hpp"
+#include "console/number_scan.hpp"
 #include "numeric/decimal_to_extended.hpp"
 #include "numeric/extended_real.hpp"
-#include "console/number_scan.hpp"
 
 namespace {
 
@@ -139,26 +139,26 @@ class operands {
   std::vector<extended_real> boundaries() {
     std::vector<extended_real> v;
     for (const bool negative : {false, true}) {
-      v.push_back(make(negative, 0, 0));                               // zero
-      v.push_back(make(negative, top_field, leading));                 // infinity
-      v.push_back(make(negative, top_field, 0xC000000000000000u));     // the default NaN
-      v.push_back(make(negative, top_field, 0xC000000000001234u));     // a quiet NaN
-      v.push_back(make(negative, top_field, 0xA000000000005678u));     // a signalling NaN
-      v.push_back(make(negative, 32766, ~std::uint64_t{0}));           // the largest finite
+      v.push_back(make(negative, 0, 0));                            // zero
+      v.push_back(make(negative, top_field, leading));              // infinity
+      v.push_back(make(negative, top_field, 0xC000000000000000u));  // the default NaN
+      v.push_back(make(negative, top_field, 0xC000000000001234u));  // a quiet NaN
+      v.push_back(make(negative, top_field, 0xA000000000005678u));  // a signalling NaN
+      v.push_back(make(negative, 32766, ~std::uint64_t{0}));        // the largest finite
       v.push_back(make(negative, 32766, leading));
-      v.push_back(make(negative, 1, leading));                         // the smallest normal
+      v.push_back(make(negative, 1, leading));  // the smallest normal
       v.push_back(make(negative, 1, leading | 1));
-      v.push_back(make(negative, 0, leading - 1));                     // the largest subnormal
-      v.push_back(make(negative, 0, 1));                               // the smallest subnormal
+      v.push_back(make(negative, 0, leading - 1));  // the largest subnormal
+      v.push_back(make(negative, 0, 1));            // the smallest subnormal
       v.push_back(make(negative, 0, 3));
-      v.push_back(make(negative, bias, leading));                      // 1
-      v.push_back(make(negative, bias, ~std::uint64_t{0}));            // just below 2
-      v.push_back(make(negative, bias - 1, leading | 1));              // just above 1/2
-      v.push_back(make(negative, bias + 1, 0xC000000000000000u));      // 3
-      v.push_back(make(negative, bias + 127, 0xFFFFFF0000000000u));    // the largest float
-      v.push_back(make(negative, bias + 1023, 0xFFFFFFFFFFFFF800u));   // the largest double
-      v.push_back(make(negative, bias - 149, leading));                // the smallest float
-      v.push_back(make(negative, bias - 1074, leading));               // the smallest double
+      v.push_back(make(negative, bias, leading));                     // 1
+      v.push_back(make(negative, bias, ~std::uint64_t{0}));           // just below 2
+      v.push_back(make(negative, bias - 1, leading | 1));             // just above 1/2
+      v.push_back(make(negative, bias + 1, 0xC000000000000000u));     // 3
+      v.push_back(make(negative, bias + 127, 0xFFFFFF0000000000u));   // the largest float
+      v.push_back(make(negative, bias + 1023, 0xFFFFFFFFFFFFF800u));  // the largest double
+      v.push_back(make(negative, bias - 149, leading));               // the smallest float
+      v.push_back(make(negative, bias - 1074, leading));              // the smallest double
     }
     return v;
   }
@@ -174,12 +174,11 @@ long double hw_add(long double a, long double b) { return a + b; }
 long double hw_mul(long double a, long double b) { return a * b; }
 long double hw_div(long double a, long double b) { return a / b; }
 
-void compare_operation(tally& t, const extended_real& a, const extended_real& b, const extended_real& got,
-                       operation hw, char sign) {
+void compare_operation(tally& t, const extended_real& a, const extended_real& b, const extended_real& got, operation hw,
+                       char sign) {
   const extended_real want = software(hw(hardware(a), hardware(b)));
-  t.check(same(got, want), [&] {
-    return hex(a) + " " + sign + " " + hex(b) + ": software " + hex(got) + ", hardware " + hex(want);
-  });
+  t.check(same(got, want),
+          [&] { return hex(a) + " " + sign + " " + hex(b) + ": software " + hex(got) + ", hardware " + hex(want); });
 }
 
 // Pairs of operands for an operation, from every class: any two values, two
@@ -290,7 +289,7 @@ void for_each_narrowing_operand(std::uint64_t seed, int count, int format_bias, 
     check(x);
   }
   const int low = bias - format_bias - precision - 4;  // below half the smallest subnormal
-  const int high = bias + format_bias + 2;              // past the largest finite value
+  const int high = bias + format_bias + 2;             // past the largest finite value
   const std::uint64_t half_unit = std::uint64_t{1} << (63 - precision);
   for (int i = 0; i < count; ++i) {
     extended_real x = draw.finite(low, high);
@@ -352,7 +351,7 @@ TEST(extended_real, truncation_matches_the_hardware) {
   }
   for (const extended_real& x : ends) {
     const long double v = hardware(x);
-    const std::int64_t want = v != v ? 0
+    const std::int64_t want = v != v          ? 0
                               : v >= 0x1p63L  ? std::numeric_limits<std::int64_t>::max()
                               : v <= -0x1p63L ? std::numeric_limits<std::int64_t>::min()
                                               : static_cast<std::int64_t>(v);
@@ -367,7 +366,9 @@ TEST(extended_real, widening_is_exact_as_in_the_hardware) {
   // special patterns: zeros, subnormals, infinities, quiet and signalling NaNs.
   for (int i = 0; i < pairs_per_operation; ++i) {
     const auto f_bits = static_cast<std::uint32_t>(draw.bits());
-    const float f = std::bit_cast<float>(i % 3 == 0 ? f_bits & 0x807FFFFFu : i % 3 == 1 ? f_bits | 0x7F800000u : f_bits);
+    const float f = std::bit_cast<float>(i % 3 == 0   ? f_bits & 0x807FFFFFu
+                                         : i % 3 == 1 ? f_bits | 0x7F800000u
+                                                      : f_bits);
     const volatile float f_memory = f;
     const extended_real wide_float(f);
     t.check(same(wide_float, software(static_cast<long double>(f_memory))),
@@ -381,8 +382,8 @@ TEST(extended_real, widening_is_exact_as_in_the_hardware) {
     t.check(same(wide_double, software(static_cast<long double>(d_memory))),
             [&] { return "double " + std::to_string(d_bits) + ": " + hex(wide_double); });
     const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(draw.bits()) >> draw.between(1, 31));
-    const std::int32_t ends[] = {n, -n, 0, 1, -1, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()};
+    const std::int32_t ends[] = {
+        n, -n, 0, 1, -1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
     const std::int32_t m = ends[i % 7];
     const volatile std::int32_t m_memory = m;
     t.check(same(extended_real(m), software(static_cast<long double>(m_memory))),
@@ -518,7 +519,7 @@ TEST(extended_real, decimal_conversion_of_midpoints_matches_strtold) {
 // far past the kept ones, long runs of zeros and nines.
 TEST(extended_real, long_decimal_inputs_match_strtold) {
   tally t("long input");
-  const decimal near_third = midpoint(0xAAAAAAAAAAAAAAAAu, -65);   // between two values near 1/3
+  const decimal near_third = midpoint(0xAAAAAAAAAAAAAAAAu, -65);    // between two values near 1/3
   const decimal subnormal = midpoint(0x0000123456789ABCu, -16445);  // about 11,500 digits
   const std::string zeros(15000, '0');
   const std::string nines(15000, '9');
@@ -527,7 +528,8 @@ TEST(extended_real, long_decimal_inputs_match_strtold) {
       near_third.digits + e(near_third.exponent),
       near_third.digits + zeros + "1" + e(near_third.exponent - 15001),
       near_third.digits + zeros + e(near_third.exponent - 15000),
-      "0." + zeros + near_third.digits + e(near_third.exponent + 15000 + static_cast<long long>(near_third.digits.size())),
+      "0." + zeros + near_third.digits +
+          e(near_third.exponent + 15000 + static_cast<long long>(near_third.digits.size())),
       subnormal.digits + e(subnormal.exponent),
       subnormal.digits + zeros + "1" + e(subnormal.exponent - 15001),
       "1" + zeros + e(-15000),

@@ -31,8 +31,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -78,9 +78,8 @@ using test_support::write_file;
 
 // ---- the runs ----------------------------------------------------------------
 
-const std::vector<entry> stored = {{"First Stored", 20, 1, 1, 2001},
-                                   {"Second Stored", 30, 2, 2, 1992},
-                                   {"Third Stored", 40, 3, 3, 1983}};
+const std::vector<entry> stored = {
+    {"First Stored", 20, 1, 1, 2001}, {"Second Stored", 30, 2, 2, 1992}, {"Third Stored", 40, 3, 3, 1983}};
 const std::vector<entry> typed = {{"Ann Lee", 30, 1, 2, 1990}, {"Dora Quist", 44, 7, 7, 1979}};
 
 std::vector<entry> stored_then_typed() {
@@ -117,10 +116,14 @@ std::vector<scenario> make_scenarios() {
     const char* name;
     const char* choice;
     std::string result;
-  } operations[] = {{"add", "1\n", calc::added}, {"subtract", "2\n", calc::subtracted},
-                    {"multiply", "3\n", calc::multiplied}};
+  } operations[] = {
+      {"add", "1\n", calc::added}, {"subtract", "2\n", calc::subtracted}, {"multiply", "3\n", calc::multiplied}};
   for (const auto& op : operations) {
-    all.push_back({op.name, FAULT_SEAM_COMPLEXCALC_PATH, false, false, {calc::operands + op.choice},
+    all.push_back({op.name,
+                   FAULT_SEAM_COMPLEXCALC_PATH,
+                   false,
+                   false,
+                   {calc::operands + op.choice},
                    calc::echoed + calc::menu + op.result});
   }
   all.push_back({"register", FAULT_SEAM_PERSONREG_PATH, true, false, register_phases, register_expected_output()});
@@ -138,7 +141,7 @@ std::vector<scenario> make_scenarios() {
 // How one run ended.
 struct outcome {
   run_result result;
-  std::string data_file;  // after the run
+  std::string data_file;      // after the run
   bool mode_restored = true;  // on the terminal: the mode as before
   std::vector<recorded_call> calls;
 };
@@ -279,16 +282,41 @@ void prepare(const scenario& s, const temporary_directory& dir) {
 
 // ---- what each call is, and what may fail it ---------------------------------
 
-enum class kind { read, write, open, close, lock, lseek, fstat, stat, ftruncate, terminal, wait, isatty, fcntl,
-                  sigaction, getrlimit };
+enum class kind {
+  read,
+  write,
+  open,
+  close,
+  lock,
+  lseek,
+  fstat,
+  stat,
+  ftruncate,
+  terminal,
+  wait,
+  isatty,
+  fcntl,
+  sigaction,
+  getrlimit
+};
 
 // Where a call works: the standard descriptors, the placeholder of a closed
 // one, the data file while persons are appended (with the calls on its
 // name), the checks of each open of it (that it is a regular file, made
 // blocking), while it is counted and listed, at the pick (and the table
 // after it, on the same stream), and the terminal of the key wait.
-enum class site { none, standard_input, standard_output, standard_error, placeholder, data_append, data_open,
-                  data_read, data_pick, terminal };
+enum class site {
+  none,
+  standard_input,
+  standard_output,
+  standard_error,
+  placeholder,
+  data_append,
+  data_open,
+  data_read,
+  data_pick,
+  terminal
+};
 
 // The class of a short count, beside the errno classes.
 constexpr int short_count = -1;
@@ -329,9 +357,9 @@ kind kind_of(const std::string& entry) {
 }
 
 const char* kind_name(kind k) {
-  static const char* const names[] = {"read",      "write",     "open",     "close",  "lock",
-                                      "lseek",     "fstat",     "stat",     "ftruncate", "tcgetattr/tcsetattr",
-                                      "the waits", "isatty",    "fcntl",    "sigaction", "getrlimit"};
+  static const char* const names[] = {"read",      "write",  "open",  "close",     "lock",
+                                      "lseek",     "fstat",  "stat",  "ftruncate", "tcgetattr/tcsetattr",
+                                      "the waits", "isatty", "fcntl", "sigaction", "getrlimit"};
   return names[static_cast<int>(k)];
 }
 
@@ -381,18 +409,19 @@ std::string class_name(int error) {
 
 // What a run with the fault must show.
 enum class expect {
-  unchanged,       // the same output, file, status 0 and nothing on standard error
-  reported,        // a line naming the fault's reason, and a status that is not 0
-  reported_kept,   // a line naming the fault's reason, and the status stays 0
-  lost_or_saved,   // unchanged, or the person reported lost (any reason) with status 2
-  reported_any,    // unchanged, or a line (any reason) with a status that is not 0
-  survives,        // no signal, no hang, the file whole, the terminal restored
-  impossible,      // cannot happen at the site: not run
+  unchanged,      // the same output, file, status 0 and nothing on standard error
+  reported,       // a line naming the fault's reason, and a status that is not 0
+  reported_kept,  // a line naming the fault's reason, and the status stays 0
+  lost_or_saved,  // unchanged, or the person reported lost (any reason) with status 2
+  reported_any,   // unchanged, or a line (any reason) with a status that is not 0
+  survives,       // no signal, no hang, the file whole, the terminal restored
+  impossible,     // cannot happen at the site: not run
 };
 
 const char* expect_name(expect e) {
-  static const char* const names[] = {"unchanged", "reported",  "reported, status 0", "saved or reported lost",
-                                      "unchanged or reported", "survives", "cannot happen"};
+  static const char* const names[] = {
+      "unchanged", "reported",     "reported, status 0", "saved or reported lost", "unchanged or reported",
+      "survives",  "cannot happen"};
   return names[static_cast<int>(e)];
 }
 
@@ -416,119 +445,274 @@ struct outcome_rule {
   bool follow_up_only = false;
 };
 
-
 const std::vector<outcome_rule> expected_outcomes = {
     // Standard input and output.
-    {kind::read, {site::standard_input}, {EIO}, expect::reported,
+    {kind::read,
+     {site::standard_input},
+     {EIO},
+     expect::reported,
      "a read error of standard input: its line, the input taken as ended, status 2"},
     {kind::read, {site::standard_input}, {EINTR}, expect::unchanged, "made again"},
-    {kind::read, {site::standard_input}, {EAGAIN}, expect::unchanged,
+    {kind::read,
+     {site::standard_input},
+     {EAGAIN},
+     expect::unchanged,
      "a non-blocking input: waited for, then read again"},
     {kind::read, {site::standard_input}, {short_count}, expect::unchanged, "the rest comes with the next read"},
-    {kind::write, {site::standard_output}, {EIO, ENOSPC, EFBIG, EDQUOT}, expect::reported,
+    {kind::write,
+     {site::standard_output},
+     {EIO, ENOSPC, EFBIG, EDQUOT},
+     expect::reported,
      "standard output that cannot be written: its line, the dialogue goes on, status 2"},
     {kind::write, {site::standard_output}, {EINTR}, expect::unchanged, "made again"},
-    {kind::write, {site::standard_output}, {EAGAIN}, expect::unchanged,
+    {kind::write,
+     {site::standard_output},
+     {EAGAIN},
+     expect::unchanged,
      "a non-blocking output: waited for, then written again"},
     {kind::write, {site::standard_output}, {short_count}, expect::unchanged, "the rest is written next"},
-    {kind::write, {site::standard_error}, {EIO, ENOSPC, EFBIG, EDQUOT}, expect::survives,
+    {kind::write,
+     {site::standard_error},
+     {EIO, ENOSPC, EFBIG, EDQUOT},
+     expect::survives,
      "a report that cannot be written: the status still tells"},
-    {kind::write, {site::standard_error}, {EINTR, EAGAIN, short_count}, expect::unchanged,
+    {kind::write,
+     {site::standard_error},
+     {EINTR, EAGAIN, short_count},
+     expect::unchanged,
      "made again, waited for, or the rest written next"},
-    {kind::stat, {site::none}, {EIO}, expect::unchanged,
+    {kind::stat,
+     {site::none},
+     {EIO},
+     expect::unchanged,
      "the check whether standard output or error is the data file: the file cannot be told, so neither is "
      "taken for it"},
-    {kind::fstat, {site::standard_output, site::standard_error}, {EIO}, expect::unchanged,
+    {kind::fstat,
+     {site::standard_output, site::standard_error},
+     {EIO},
+     expect::unchanged,
      "the same check on the descriptor's side: taken as not the data file"},
-    {kind::isatty, {site::standard_output, site::standard_error}, {EIO}, expect::survives,
+    {kind::isatty,
+     {site::standard_output, site::standard_error},
+     {EIO},
+     expect::survives,
      "taken as no terminal: the screen is not cleared and output is passed on in blocks; nothing is lost"},
-    {kind::sigaction, any_site, {EINVAL}, expect::unchanged,
+    {kind::sigaction,
+     any_site,
+     {EINVAL},
+     expect::unchanged,
      "SIGXFSZ left at its default: it matters only at a file-size limit, which this run does not meet"},
     {kind::wait, any_site, {EINTR}, expect::unchanged, "made again, or the pause cut short and the lock asked again"},
-    {kind::wait, {site::none}, {ENOMEM}, expect::unchanged,
+    {kind::wait,
+     {site::none},
+     {ENOMEM},
+     expect::unchanged,
      "no placeholders are looked for: every standard descriptor of this run is open"},
-    {kind::wait, {site::standard_input, site::standard_output}, {ENOMEM}, expect::reported_any,
+    {kind::wait,
+     {site::standard_input, site::standard_output},
+     {ENOMEM},
+     expect::reported_any,
      "the wait for a non-blocking descriptor failed: the read or the write it waited for is reported"},
 
     // The data file, appending.
-    {kind::open, {site::data_append}, {EACCES, EMFILE, ENFILE}, expect::reported,
+    {kind::open,
+     {site::data_append},
+     {EACCES, EMFILE, ENFILE},
+     expect::reported,
      "\"Opening file ERROR!!!!!\", the line with the reason, status 1"},
-    {kind::open, {site::data_append}, {EACCES, EMFILE, ENFILE}, expect::lost_or_saved,
-     "the reopen after a replacement: the person is reported lost", "", true, true},
+    {kind::open,
+     {site::data_append},
+     {EACCES, EMFILE, ENFILE},
+     expect::lost_or_saved,
+     "the reopen after a replacement: the person is reported lost",
+     "",
+     true,
+     true},
     {kind::open, data_sites, {EINTR}, expect::unchanged, "made again"},
-    {kind::fstat, {site::data_open}, {EIO}, expect::reported,
+    {kind::fstat,
+     {site::data_open},
+     {EIO},
+     expect::reported,
      "the open's check that the file is regular: the line with the reason (not \"not a regular file\"), "
      "status 1"},
-    {kind::fstat, {site::data_open}, {EIO}, expect::lost_or_saved,
-     "the check of the reopen after a replacement: the person is reported lost", "", true, true},
-    {kind::fstat, {site::data_append}, {EIO}, expect::unchanged,
+    {kind::fstat,
+     {site::data_open},
+     {EIO},
+     expect::lost_or_saved,
+     "the check of the reopen after a replacement: the person is reported lost",
+     "",
+     true,
+     true},
+    {kind::fstat,
+     {site::data_append},
+     {EIO},
+     expect::unchanged,
      "the name's check cannot tell the open file: the name is followed, and the person written there"},
-    {kind::fstat, {site::data_append}, {EIO}, expect::lost_or_saved,
-     "the short write's repair cannot tell the length: the piece is left and said so", "", true, true},
-    {kind::fcntl, {site::data_open}, {EINVAL}, expect::reported,
+    {kind::fstat,
+     {site::data_append},
+     {EIO},
+     expect::lost_or_saved,
+     "the short write's repair cannot tell the length: the piece is left and said so",
+     "",
+     true,
+     true},
+    {kind::fcntl,
+     {site::data_open},
+     {EINVAL},
+     expect::reported,
      "the open's switch back to blocking: the line with the reason, status 1"},
-    {kind::fcntl, {site::data_open}, {EINVAL}, expect::lost_or_saved,
-     "the reopen after a replacement: the person is reported lost", "", true, true},
-    {kind::lock, {site::data_append}, {ENOLCK}, expect::unchanged,
+    {kind::fcntl,
+     {site::data_open},
+     {EINVAL},
+     expect::lost_or_saved,
+     "the reopen after a replacement: the person is reported lost",
+     "",
+     true,
+     true},
+    {kind::lock,
+     {site::data_append},
+     {ENOLCK},
+     expect::unchanged,
      "a file system without locks: the append goes on without one"},
     {kind::lock, {site::data_append}, {EINTR}, expect::unchanged, "made again, or the lock goes with the close"},
-    {kind::lock, {site::data_append}, {EDEADLK}, expect::impossible,
+    {kind::lock,
+     {site::data_append},
+     {EDEADLK},
+     expect::impossible,
      "a lock of an open file description is never refused for a deadlock"},
-    {kind::lock, {site::data_append}, {EAGAIN}, expect::unchanged,
+    {kind::lock,
+     {site::data_append},
+     {EAGAIN},
+     expect::unchanged,
      "another process held the lock for a moment: asked again after a pause"},
-    {kind::stat, {site::data_append}, {EIO}, expect::reported,
+    {kind::stat,
+     {site::data_append},
+     {EIO},
+     expect::reported,
      "the name's check before the write: the person is reported lost, status 2"},
-    {kind::write, {site::data_append}, {EIO, ENOSPC, EFBIG, EDQUOT}, expect::reported,
+    {kind::write,
+     {site::data_append},
+     {EIO, ENOSPC, EFBIG, EDQUOT},
+     expect::reported,
      "the person is reported lost with the reason, status 2; the next person is tried anew"},
     {kind::write, {site::data_append}, {EINTR}, expect::unchanged, "made again"},
-    {kind::write, {site::data_append}, {EAGAIN}, expect::impossible,
-     "the data file is a regular file, open blocking"},
-    {kind::write, {site::data_append}, {short_count}, expect::unchanged,
+    {kind::write, {site::data_append}, {EAGAIN}, expect::impossible, "the data file is a regular file, open blocking"},
+    {kind::write,
+     {site::data_append},
+     {short_count},
+     expect::unchanged,
      "the piece is cut back and the record written once more, whole"},
-    {kind::write, {site::data_append}, {short_count}, expect::lost_or_saved,
-     "the second try stopped short too: cut back again, the person reported lost", "", true, true},
-    {kind::lseek, {site::data_append}, {EIO}, expect::lost_or_saved,
-     "the short write's repair cannot tell the end: the piece is left and said so", "", true, true},
-    {kind::ftruncate, {site::data_append}, {EIO, EPERM}, expect::lost_or_saved,
-     "the piece cannot be cut back: the person is reported lost, the piece said to be left", "", true, true},
-    {kind::ftruncate, {site::data_append}, {EINTR}, expect::lost_or_saved,
-     "made again: the piece is cut back as without the signal", "", true, true},
-    {kind::getrlimit, {site::none}, {EINVAL}, expect::impossible,
+    {kind::write,
+     {site::data_append},
+     {short_count},
+     expect::lost_or_saved,
+     "the second try stopped short too: cut back again, the person reported lost",
+     "",
+     true,
+     true},
+    {kind::lseek,
+     {site::data_append},
+     {EIO},
+     expect::lost_or_saved,
+     "the short write's repair cannot tell the end: the piece is left and said so",
+     "",
+     true,
+     true},
+    {kind::ftruncate,
+     {site::data_append},
+     {EIO, EPERM},
+     expect::lost_or_saved,
+     "the piece cannot be cut back: the person is reported lost, the piece said to be left",
+     "",
+     true,
+     true},
+    {kind::ftruncate,
+     {site::data_append},
+     {EINTR},
+     expect::lost_or_saved,
+     "made again: the piece is cut back as without the signal",
+     "",
+     true,
+     true},
+    {kind::getrlimit,
+     {site::none},
+     {EINVAL},
+     expect::impossible,
      "getrlimit(2) of RLIMIT_FSIZE has no failure for a valid address"},
-    {kind::close, {site::data_append}, {EIO}, expect::reported,
+    {kind::close,
+     {site::data_append},
+     {EIO},
+     expect::reported,
      "a failed close after the appends: its line, status 2 (what was written may be lost)"},
-    {kind::close, {site::data_append}, {EIO}, expect::unchanged,
-     "the replaced file's descriptor, after the reopen: nothing of the person went there", "", true, true},
-    {kind::close, {site::data_append}, {EINTR}, expect::unchanged,
+    {kind::close,
+     {site::data_append},
+     {EIO},
+     expect::unchanged,
+     "the replaced file's descriptor, after the reopen: nothing of the person went there",
+     "",
+     true,
+     true},
+    {kind::close,
+     {site::data_append},
+     {EINTR},
+     expect::unchanged,
      "the descriptor is closed all the same and every record was written already"},
 
     // The data file, reading.
-    {kind::open, {site::data_read}, {EACCES, EMFILE, ENFILE}, expect::reported,
+    {kind::open,
+     {site::data_read},
+     {EACCES, EMFILE, ENFILE},
+     expect::reported,
      "\"ERROR in file!!!!!\", the line with the reason, status 1"},
-    {kind::open, {site::data_pick}, {EACCES, EMFILE, ENFILE}, expect::reported,
+    {kind::open,
+     {site::data_pick},
+     {EACCES, EMFILE, ENFILE},
+     expect::reported,
      "the pick's reopen: the line with the reason, the run goes on, status 2"},
-    {kind::read, data_reading, {EIO}, expect::reported,
+    {kind::read,
+     data_reading,
+     {EIO},
+     expect::reported,
      "\"cannot read inform.dat\" with the reason, the listing or table cut there, status 2"},
     {kind::read, data_reading, {EINTR}, expect::unchanged, "made again"},
     {kind::read, data_reading, {EAGAIN}, expect::impossible, "the data file is a regular file, open blocking"},
     {kind::read, data_reading, {short_count}, expect::unchanged, "records are read across blocks"},
-    {kind::lseek, {site::data_read}, {EIO}, expect::reported,
+    {kind::lseek,
+     {site::data_read},
+     {EIO},
+     expect::reported,
      "the count or the rewind of the listing: \"cannot read inform.dat\", status 2"},
-    {kind::lseek, {site::data_pick}, {EIO}, expect::reported,
+    {kind::lseek,
+     {site::data_pick},
+     {EIO},
+     expect::reported,
      "the pick's count, its seek or the table's rewind: \"cannot read inform.dat\", status 2"},
     {kind::close, data_reading, {EIO, EINTR}, expect::unchanged, "a file only read loses nothing at its close"},
 
     // The terminal of the key wait.
-    {kind::open, {site::terminal}, {EACCES, EMFILE, ENFILE}, expect::reported_kept,
+    {kind::open,
+     {site::terminal},
+     {EACCES, EMFILE, ENFILE},
+     expect::reported_kept,
      "the key wait cannot be made: a line with the reason, the status unchanged"},
     {kind::open, {site::terminal}, {EINTR}, expect::unchanged, "made again"},
-    {kind::terminal, {site::terminal}, {EIO}, expect::survives,
+    {kind::terminal,
+     {site::terminal},
+     {EIO},
+     expect::survives,
      "taken as no terminal, or the wait's mode not set: the wait ends at once; a restore that fails "
      "with EIO is a terminal that hung up, with no mode to restore",
-     "", false},
-    {kind::terminal, {site::terminal}, {EINTR}, expect::unchanged,
+     "",
+     false},
+    {kind::terminal,
+     {site::terminal},
+     {EINTR},
+     expect::unchanged,
      "tcsetattr made again; tcgetattr does not sleep and gives no EINTR (taken as no terminal all the same)"},
-    {kind::read, {site::terminal}, {EIO}, expect::survives,
+    {kind::read,
+     {site::terminal},
+     {EIO},
+     expect::survives,
      "the wait ends as a key would; the key typed for it stays for the next answer"},
     {kind::read, {site::terminal}, {EINTR}, expect::unchanged, "made again"},
     {kind::read, {site::terminal}, {EAGAIN}, expect::impossible, "the terminal is open blocking"},
@@ -605,9 +789,8 @@ std::vector<site> sites_of(const std::vector<recorded_call>& calls, bool on_term
       s = open_fds[c.fd];
       if (c.entry == "close") {
         open_fds.erase(c.fd);
-        if (s == site::data_append &&
-            std::none_of(open_fds.begin(), open_fds.end(),
-                         [](const auto& fd) { return fd.second == site::data_append; })) {
+        if (s == site::data_append && std::none_of(open_fds.begin(), open_fds.end(),
+                                                   [](const auto& fd) { return fd.second == site::data_append; })) {
           appending = false;
         }
       }
@@ -722,7 +905,8 @@ std::string first_difference(const std::string& want, const std::string& got) {
     ++at;
   }
   const std::size_t from = at > 40 ? at - 40 : 0;
-  return "; the output parts at byte " + std::to_string(at) + "\n  want: " + ::testing::PrintToString(want.substr(from, 80)) +
+  return "; the output parts at byte " + std::to_string(at) +
+         "\n  want: " + ::testing::PrintToString(want.substr(from, 80)) +
          "\n   got: " + ::testing::PrintToString(got.substr(from, 80));
 }
 
@@ -732,11 +916,11 @@ case_result check_case(const scenario& s, const outcome& clean, const walk_case&
   const bool unchanged = r.exit_status == 0 && reports.empty() && r.err.empty() && r.out == clean.result.out &&
                          o.data_file == clean.data_file;
   case_result result;
-  result.seen = unchanged ? "unchanged"
+  result.seen = unchanged                      ? "unchanged"
                 : r.signal != 0 || r.timed_out ? "signal or hang"
-                : reports.empty() ? "changed, no line"
-                : r.exit_status == 0 ? "reported, status 0"
-                                     : "reported, status " + std::to_string(r.exit_status);
+                : reports.empty()              ? "changed, no line"
+                : r.exit_status == 0           ? "reported, status 0"
+                                               : "reported, status " + std::to_string(r.exit_status);
   const auto fail = [&](const std::string& why) {
     result.fault = why + "\n  " + r.describe() + "\n  reports: " + reports;
     return result;
@@ -899,7 +1083,8 @@ std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const
         prepare(s, dir);
         outcome o = run_scenario(s, dir, cases[i].plan);
         const walk_case& c = cases[i];
-        results[i] = check_case(s, c.baseline == walk_case::no_baseline ? clean[c.scenario] : leading[c.baseline], c, o);
+        results[i] =
+            check_case(s, c.baseline == walk_case::no_baseline ? clean[c.scenario] : leading[c.baseline], c, o);
         if (outcomes != nullptr && c.leading == opens_a_path_mark) {
           (*outcomes)[i] = std::move(o);  // the baseline of its follow-ups; others are not kept
         }
@@ -981,12 +1166,15 @@ TEST(fault_walk, every_call_of_the_recorded_runs_fails_with_every_class_of_its_k
                                    [](const recorded_call& c) { return c.entry == "try_lock_whole_file"; });
     ASSERT_NE(lock, calls.end());
     const std::size_t at = static_cast<std::size_t>(lock - calls.begin()) + 1;
-    walk_case replaced{i,     test_support::rename_before_call(at, "replacement", "inform.dat"),
-                       at,    lock->entry,
+    walk_case replaced{i,          test_support::rename_before_call(at, "replacement", "inform.dat"),
+                       at,         lock->entry,
                        kind::lock, site::data_append,
-                       0,     nullptr,
-                       false, opens_a_path_mark};
-    static const outcome_rule followed{kind::lock, {site::data_append}, {0}, expect::unchanged,
+                       0,          nullptr,
+                       false,      opens_a_path_mark};
+    static const outcome_rule followed{kind::lock,
+                                       {site::data_append},
+                                       {0},
+                                       expect::unchanged,
                                        "the data file replaced under the append: the person goes to the new file"};
     replaced.rule = &followed;
     first.push_back(replaced);
@@ -1005,8 +1193,8 @@ TEST(fault_walk, every_call_of_the_recorded_runs_fails_with_every_class_of_its_k
     const scenario& s = scenarios[first[i].scenario];
     const std::vector<recorded_call>& calls = first_outcomes[i].calls;
     const std::vector<site> sites = sites_of(calls, s.on_terminal);
-    const std::string leading = first[i].error == 0 ? std::string("the data file replaced")
-                                                    : first[i].entry + " " + class_name(first[i].error);
+    const std::string leading =
+        first[i].error == 0 ? std::string("the data file replaced") : first[i].entry + " " + class_name(first[i].error);
     const auto [from, to] = new_path(calls, clean[first[i].scenario].calls, first[i].call);
     add_faults_of(second, first[i].scenario, calls, sites, from, to, first[i].plan, leading, i, nullptr);
   }
@@ -1031,8 +1219,8 @@ TEST(fault_walk, every_call_of_the_recorded_runs_fails_with_every_class_of_its_k
     if (++failures <= 40) {
       ADD_FAILURE() << scenarios[c.scenario].name << ": call " << c.call << " (" << c.entry << ") with "
                     << class_name(c.error) << (c.leading.empty() || c.leading == opens_a_path_mark ? "" : " after ")
-                    << (c.leading == opens_a_path_mark ? "" : c.leading) << ": " << r.fault << "\n  rule: "
-                    << expect_name(c.rule->outcome) << ": " << c.rule->why;
+                    << (c.leading == opens_a_path_mark ? "" : c.leading) << ": " << r.fault
+                    << "\n  rule: " << expect_name(c.rule->outcome) << ": " << c.rule->why;
     }
   };
   for (std::size_t i = 0; i < first.size(); ++i) {
@@ -1095,15 +1283,15 @@ std::function<std::string(std::size_t)> renaming(std::string from) {
 
 struct planned_case {
   const char* why;
-  std::string stored;         // inform.dat before the run
+  std::string stored;                     // inform.dat before the run
   std::vector<std::string> replacements;  // files made beside it, each with a second name keep_<name>
   std::string input;
-  const char* redirection;    // of the standard descriptors, for the shell, or ""
-  rlim_t size_limit;          // of the files the program writes, or 0 for none
+  const char* redirection;  // of the standard descriptors, for the shell, or ""
+  rlim_t size_limit;        // of the files the program writes, or 0 for none
   std::vector<step> steps;
   int status;
-  std::vector<std::string> reports;  // lines of standard error, in order, each whole
-  std::string file;                  // inform.dat after the run
+  std::vector<std::string> reports;                       // lines of standard error, in order, each whole
+  std::string file;                                       // inform.dat after the run
   std::vector<std::pair<std::string, std::string>> kept;  // other files after the run
 };
 
@@ -1135,8 +1323,10 @@ planned_run run(const planned_case& c, const std::string& plan) {
   if (c.size_limit != 0) {
     options.limits = {test_support::fixed_limit(RLIMIT_FSIZE, c.size_limit)};
   }
-  planned_run r{test_support::run_program(options), test_support::read_call_record(record),
-                read_file(dir.file("inform.dat")), {}};
+  planned_run r{test_support::run_program(options),
+                test_support::read_call_record(record),
+                read_file(dir.file("inform.dat")),
+                {}};
   for (const auto& kept : c.kept) {
     r.kept.push_back({kept.first, read_file(dir.file(kept.first))});
   }
@@ -1149,8 +1339,8 @@ planned_run run(const planned_case& c, const std::string& plan) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << name << " holds " << got.size() << " bytes (" << got.size() / 48
-                                       << " whole records), want " << want.size() << " (" << want.size() / 48
-                                       << ")" << first_difference(want, got);
+                                       << " whole records), want " << want.size() << " (" << want.size() / 48 << ")"
+                                       << first_difference(want, got);
 }
 
 // The plan of `c`: each step found in the run planned up to it.
@@ -1196,43 +1386,92 @@ TEST(fault_walk, planned_faults_end_as_the_table_says) {
   std::vector<planned::planned_case> cases = {
       {"an empty inform.dat under a size limit of 20 bytes: the piece is cut back to nothing, so no piece is "
        "said to be left",
-       "", {}, regt::typed_input(typed[0], "n\n") + rest, "", 20, {}, 2,
-       {not_saved + std::strerror(EFBIG)}, "", {}},
+       "",
+       {},
+       regt::typed_input(typed[0], "n\n") + rest,
+       "",
+       20,
+       {},
+       2,
+       {not_saved + std::strerror(EFBIG)},
+       "",
+       {}},
       {"standard input failing after the name and part of the numbers: the read error alone, status 2, not "
        "also an input that ended inside a person",
-       three, {}, two_persons + rest, "", 0,
+       three,
+       {},
+       two_persons + rest,
+       "",
+       0,
        {{"read", 0, "", 0, planned::shortened(regt::typed_input(typed[0], "").find(' ') + 1)},
         {"read", 0, "", 0, planned::failing(EIO)}},
-       2, {std::string("personreg: cannot read standard input: ") + std::strerror(EIO)}, three, {}},
+       2,
+       {std::string("personreg: cannot read standard input: ") + std::strerror(EIO)},
+       three,
+       {}},
       {"standard error closed where no placeholder can be opened: the data file is moved above it",
-       three, {}, two_persons + rest, "2>&-", 0, {{"open", -1, "/dev/null", 0, planned::failing(EMFILE)}}, 0, {},
-       both, {}},
+       three,
+       {},
+       two_persons + rest,
+       "2>&-",
+       0,
+       {{"open", -1, "/dev/null", 0, planned::failing(EMFILE)}},
+       0,
+       {},
+       both,
+       {}},
       {"standard input and error closed where no placeholder can be opened: the data file lands on 0 and is "
        "moved above 2, not onto 2",
-       three, {}, two_persons + rest, "0<&- 2>&-", 0,
-       {{"open", -1, "/dev/null", 0, planned::failing(EMFILE)},
-        {"open", -1, "/dev/null", 0, planned::failing(EMFILE)}},
-       2, {}, three, {}},
+       three,
+       {},
+       two_persons + rest,
+       "0<&- 2>&-",
+       0,
+       {{"open", -1, "/dev/null", 0, planned::failing(EMFILE)}, {"open", -1, "/dev/null", 0, planned::failing(EMFILE)}},
+       2,
+       {},
+       three,
+       {}},
       {"a piece that could not be cut back is said to be left for its own person only: the next person lost "
        "for another reason carries no such note",
-       three, {}, two_persons + rest, "", 0,
+       three,
+       {},
+       two_persons + rest,
+       "",
+       0,
        {{"write", step::above_standard, "", 0, planned::shortened(20)},
         {"ftruncate", -1, "", 0, planned::failing(EPERM)},
         {"write", step::above_standard, "", 0, planned::failing(EIO)}},
        2,
        {not_saved + std::strerror(ENOSPC) + piece_left, not_saved + std::strerror(EIO)},
-       three + test_support::record(typed[0]).substr(0, 20), {}},
+       three + test_support::record(typed[0]).substr(0, 20),
+       {}},
       {"the data file replaced, and replaced again right after the reopen that followed it: the person "
        "follows the name both times",
-       three, {"first", "second"}, regt::typed_input(typed[0], "n\n") + rest, "", 0,
-       {first_lock, reopen_then_second}, 0, {}, three + test_support::record(typed[0]),
+       three,
+       {"first", "second"},
+       regt::typed_input(typed[0], "n\n") + rest,
+       "",
+       0,
+       {first_lock, reopen_then_second},
+       0,
+       {},
+       three + test_support::record(typed[0]),
        {{"keep_first", three}}},
   };
   // Replaced before each check of the name, nine times in one append: the
   // name is followed eight times, then the person goes to the file it last
   // led to (a bound, so that the append ends whatever another program does).
   planned::planned_case capped{"the data file replaced nine times during one append: followed eight times",
-                               three, {}, regt::typed_input(typed[0], "n\n") + rest, "", 0, {}, 0, {}, three,
+                               three,
+                               {},
+                               regt::typed_input(typed[0], "n\n") + rest,
+                               "",
+                               0,
+                               {},
+                               0,
+                               {},
+                               three,
                                {}};
   for (int k = 1; k <= 9; ++k) {
     std::string name("r");
@@ -1270,8 +1509,8 @@ TEST(fault_walk, planned_faults_end_as_the_table_says) {
     }
     // Calls that only the data file takes.
     for (const recorded_call& call : r.calls) {
-      const bool on_data = call.entry == "lseek" || call.entry == "try_lock_whole_file" ||
-                           call.entry == "file_size" || call.entry == "ftruncate";
+      const bool on_data = call.entry == "lseek" || call.entry == "try_lock_whole_file" || call.entry == "file_size" ||
+                           call.entry == "ftruncate";
       EXPECT_FALSE(on_data && call.fd <= 2) << "the data file on descriptor " << call.fd << " (" << call.entry << ")";
     }
   }

@@ -173,8 +173,7 @@ TEST(float_format, reads_back_in_the_demanded_form) {
       // an epsilon far below its real error.
       const long double epsilon = std::max(std::numeric_limits<long double>::epsilon(), 0x1p-63L);
       const long double slack = 4 * epsilon * (magnitude + half_unit);
-      EXPECT_LE(std::fabs(back - exact), half_unit + slack)
-          << text << " for " << static_cast<double>(value);
+      EXPECT_LE(std::fabs(back - exact), half_unit + slack) << text << " for " << static_cast<double>(value);
       ++checked;
     }
   }

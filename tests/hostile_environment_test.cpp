@@ -18,21 +18,21 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <string>
 #include <linux/fs.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "tests/support/files.hpp"
@@ -48,13 +48,13 @@ namespace {
 using test_support::entry;
 using test_support::file_exists;
 using test_support::file_holds;
-using test_support::read_file;
 using test_support::fixed_limit;
 using test_support::input_descriptor;
 using test_support::input_pipe;
 using test_support::input_text;
-using test_support::milliseconds;
 using test_support::launch_options;
+using test_support::milliseconds;
+using test_support::read_file;
 using test_support::records;
 using test_support::run_program;
 using test_support::run_result;
@@ -183,8 +183,8 @@ TEST(hostile_environment, standard_output_that_cannot_be_written_gives_status_2_
         pipe.read.reset();  // the reader is gone before the program starts
         output = std::move(pipe.write);
       }
-      const std::string input = is_register ? typed_input(ann, "n\n") + "1\n" + everybody
-                                            : "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
+      const std::string input =
+          is_register ? typed_input(ann, "n\n") + "1\n" + everybody : "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
       launch_options options{.argv = {is_register ? PERSONREG_PATH : COMPLEXCALC_PATH},
                              .input = input_text{input},
                              .output_descriptor = output.get(),
@@ -396,8 +396,8 @@ struct closed_case {
   const char* redirection;
   rlim_t size_limit;  // of the files the program writes, or 0 for none
   int status;
-  std::string err;   // standard error, whole
-  bool out_is_end;           // standard output is that of a run whose input is empty
+  std::string err;          // standard error, whole
+  bool out_is_end;          // standard output is that of a run whose input is empty
   std::vector<entry> file;  // the records of the data file after the run
 };
 
@@ -405,17 +405,44 @@ TEST(hostile_environment, a_closed_standard_descriptor_never_takes_the_data_file
   const std::string input = typed_input(ann, "y\n") + typed_input(bob, "n\n") + "1\n" + everybody;
   const closed_case cases[] = {
       {"standard output closed: the dialogue once went into inform.dat, 87 bytes before the record",
-       PERSONREG_PATH, "1>&-", 0, 2,
-       program_line("personreg", std::string("cannot write standard output: ") + std::strerror(EBADF)), false,
+       PERSONREG_PATH,
+       "1>&-",
+       0,
+       2,
+       program_line("personreg", std::string("cannot write standard output: ") + std::strerror(EBADF)),
+       false,
        {ann, bob}},
       {"standard error closed under a size limit: the report once went into inform.dat, a torn tail, status 0",
-       PERSONREG_PATH, "2>&-", 48, 2, "", false, {ann}},
-      {"standard input closed: a read error, not an empty input", PERSONREG_PATH, "0<&-", 0, 2,
-       program_line("personreg", std::string("cannot read standard input: ") + std::strerror(EBADF)), true, {}},
-      {"the calculator's standard input closed", COMPLEXCALC_PATH, "0<&-", 0, 2,
-       program_line("complexcalc", std::string("cannot read standard input: ") + std::strerror(EBADF)), true, {}},
-      {"the calculator's standard output closed", COMPLEXCALC_PATH, "1>&-", 0, 2,
-       program_line("complexcalc", std::string("cannot write standard output: ") + std::strerror(EBADF)), false,
+       PERSONREG_PATH,
+       "2>&-",
+       48,
+       2,
+       "",
+       false,
+       {ann}},
+      {"standard input closed: a read error, not an empty input",
+       PERSONREG_PATH,
+       "0<&-",
+       0,
+       2,
+       program_line("personreg", std::string("cannot read standard input: ") + std::strerror(EBADF)),
+       true,
+       {}},
+      {"the calculator's standard input closed",
+       COMPLEXCALC_PATH,
+       "0<&-",
+       0,
+       2,
+       program_line("complexcalc", std::string("cannot read standard input: ") + std::strerror(EBADF)),
+       true,
+       {}},
+      {"the calculator's standard output closed",
+       COMPLEXCALC_PATH,
+       "1>&-",
+       0,
+       2,
+       program_line("complexcalc", std::string("cannot write standard output: ") + std::strerror(EBADF)),
+       false,
        {}},
   };
   for (const closed_case& c : cases) {
@@ -440,7 +467,8 @@ TEST(hostile_environment, a_closed_standard_descriptor_never_takes_the_data_file
     EXPECT_EQ(r.err, c.err);
     if (c.out_is_end) {
       write_file(dir.file("inform.dat"), "");
-      const run_result end = run_program({.argv = {c.program}, .input = input_text{""}, .working_directory = dir.path()});
+      const run_result end =
+          run_program({.argv = {c.program}, .input = input_text{""}, .working_directory = dir.path()});
       EXPECT_EQ(r.out, end.out) << "a read error ends the dialogue as the end of input does";
     } else if (std::string(c.redirection) == "2>&-") {
       EXPECT_EQ(r.out, typed(2) + listing({ann}) + pick(1, row(ann)) + table({ann}) + range_prompts + rows({ann}));
@@ -461,7 +489,8 @@ TEST(hostile_environment, a_data_file_that_is_no_regular_file_is_refused_at_the_
     const char* why;
     std::function<void(const std::string& path)> make;
   } cases[] = {
-      {"a FIFO: the open once blocked for ever", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a FIFO: the open once blocked for ever",
+       [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
       {"a link to /dev/null: persons were saved into nothing, status 0",
        [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }},
       {"a link to /dev/zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
@@ -526,18 +555,32 @@ struct between_case {
 
 TEST(hostile_environment, each_person_goes_to_the_file_at_the_name_when_it_is_written) {
   const between_case cases[] = {
-      {"a new file renamed over inform.dat between the two persons (as an editor saves)", between::replaced, 2,
-       0, "", {bob, ann}, {ann}},
+      {"a new file renamed over inform.dat between the two persons (as an editor saves)",
+       between::replaced,
+       2,
+       0,
+       "",
+       {bob, ann},
+       {ann}},
       {"inform.dat removed between the two persons: the second is reported lost, nothing is created, and the "
        "listing's open fails (status 1)",
-       between::removed, 2, 1,
+       between::removed,
+       2,
+       1,
        program_line("personreg", std::string("the person was not saved in the data file: ") + std::strerror(ENOENT) +
                                      " (inform.dat was removed or renamed; it is not made again)") +
-           program_line("personreg", std::string("cannot open inform.dat for reading: ") + std::strerror(ENOENT) +
-                                         " (an empty register is made with: touch inform.dat, or personreg-file create)"),
-       {}, {ann}},
+           program_line("personreg",
+                        std::string("cannot open inform.dat for reading: ") + std::strerror(ENOENT) +
+                            " (an empty register is made with: touch inform.dat, or personreg-file create)"),
+       {},
+       {ann}},
       {"a size limit refuses the second person and is raised: the third is written, status 2",
-       between::limit_raised, 3, 2, not_saved(EFBIG), {ann, cid}, {ann, cid}},
+       between::limit_raised,
+       3,
+       2,
+       not_saved(EFBIG),
+       {ann, cid},
+       {ann, cid}},
   };
   for (const between_case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -556,7 +599,7 @@ TEST(hostile_environment, each_person_goes_to_the_file_at_the_name_when_it_is_wr
     if (c.change == between::limit_raised) {
       ASSERT_TRUE(run.write_input(typed_input(bob, "y\n")));
       ASSERT_TRUE(wait_for(run, "Input FIO: ", 3)) << run.output();
-      const struct rlimit raised {RLIM_INFINITY, RLIM_INFINITY};
+      const struct rlimit raised { RLIM_INFINITY, RLIM_INFINITY };
       ASSERT_EQ(::prlimit(run.pid(), RLIMIT_FSIZE, &raised, nullptr), 0) << std::strerror(errno);
     } else if (c.change == between::replaced) {
       write_file(dir.file("new.dat"), records({bob}));
@@ -700,8 +743,8 @@ TEST(hostile_environment, a_non_blocking_input_whose_answers_come_late_is_waited
     write_file(dir.file("inform.dat"), "");
     test_support::pipe_ends pipe = test_support::make_pipe();
     test_support::set_nonblocking(pipe.read);  // the program's end: one open file shared with it
-    const std::string answers = is_register ? typed_input(ann, "n\n") + "1\n" + everybody
-                                            : "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n1\n";
+    const std::string answers =
+        is_register ? typed_input(ann, "n\n") + "1\n" + everybody : "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n1\n";
     std::thread late([&] {
       std::this_thread::sleep_for(milliseconds(300));
       for (const char ch : answers) {  // a byte at a time, as slowly as a typist
@@ -777,8 +820,8 @@ TEST(hostile_environment, a_non_blocking_output_that_fills_is_waited_for) {
   slow_reader.join();
   EXPECT_EQ(r.exit_status, 1) << r.err;  // the empty name line, then the end inside the person
   EXPECT_EQ(r.err, program_line("personreg", "the input ended inside a person; the person was not saved"));
-  EXPECT_EQ(out, typed(1).substr(0, person_prompts.size()) + listing(many) + pick(many.size(), row(bob)) +
-                     table(many) + range_prompts);
+  EXPECT_EQ(out, typed(1).substr(0, person_prompts.size()) + listing(many) + pick(many.size(), row(bob)) + table(many) +
+                     range_prompts);
 }
 
 // ---- answers that end or go astray inside a person ----
@@ -797,22 +840,43 @@ TEST(hostile_environment, answers_that_end_or_go_astray_inside_a_person_are_repo
   const entry cut{name39, 7, 1, 2, 1990};
   const std::string ended = program_line("personreg", "the input ended inside a person; the person was not saved");
   const answer_case cases[] = {
-      {"the input ends inside the birth date: status 1, as the calculator's", "Ann\n30\n1 2", 1, ended,
-       person_prompts, {}},
-      {"an empty name line, then the end", "\n", 1, ended, person_prompts, {}},
-      {"the second person ends after its name", typed_input(ann, "y\n") + "Bob\n", 1, ended,
-       typed(1) + person_prompts, {ann}},
-      {"the input ends before a name: the normal end", typed_input(ann, "y\n"), 0, "", typed(1) + person_prompts,
-       {ann}},
-      {"the age thirty", "Ann\nthirty\n", 0,
-       program_line("personreg", "the age was not a number; the person was not saved"), person_prompts, {}},
-      {"the month x", "Ann\n30\n1 x 1990\n", 0,
-       program_line("personreg", "the month of birth was not a number; the person was not saved"), person_prompts,
+      {"the input ends inside the birth date: status 1, as the calculator's",
+       "Ann\n30\n1 2",
+       1,
+       ended,
+       person_prompts,
        {}},
-      {"a name of 40 characters: its 40th is read as the age", name39 + "7\n1 2 1990\nn\n", 0,
-       program_line("personreg",
-                    "the name was cut at 39 characters; the rest of its line is read as the next answer"),
-       typed(1), {cut}},
+      {"an empty name line, then the end", "\n", 1, ended, person_prompts, {}},
+      {"the second person ends after its name",
+       typed_input(ann, "y\n") + "Bob\n",
+       1,
+       ended,
+       typed(1) + person_prompts,
+       {ann}},
+      {"the input ends before a name: the normal end",
+       typed_input(ann, "y\n"),
+       0,
+       "",
+       typed(1) + person_prompts,
+       {ann}},
+      {"the age thirty",
+       "Ann\nthirty\n",
+       0,
+       program_line("personreg", "the age was not a number; the person was not saved"),
+       person_prompts,
+       {}},
+      {"the month x",
+       "Ann\n30\n1 x 1990\n",
+       0,
+       program_line("personreg", "the month of birth was not a number; the person was not saved"),
+       person_prompts,
+       {}},
+      {"a name of 40 characters: its 40th is read as the age",
+       name39 + "7\n1 2 1990\nn\n",
+       0,
+       program_line("personreg", "the name was cut at 39 characters; the rest of its line is read as the next answer"),
+       typed(1),
+       {cut}},
       {"a name of 39 characters is whole", name39 + "\n7\n1 2 1990\nn\n", 0, "", typed(1), {cut}},
   };
   for (const answer_case& c : cases) {
@@ -827,8 +891,8 @@ TEST(hostile_environment, answers_that_end_or_go_astray_inside_a_person_are_repo
     // Every later read fails at once: no record is picked (0 or n / 2), and
     // the range is not read.
     const std::string shown = c.saved.empty() ? "" : row(c.saved[0]);
-    EXPECT_EQ(r.out, c.out_before_listing + listing(c.saved) + pick(c.saved.size(), shown) + table(c.saved) +
-                         range_prompts);
+    EXPECT_EQ(r.out,
+              c.out_before_listing + listing(c.saved) + pick(c.saved.size(), shown) + table(c.saved) + range_prompts);
   }
 }
 
@@ -839,15 +903,15 @@ TEST(hostile_environment, a_report_reaches_standard_error_when_it_happens) {
   // prompt of the person lost, not at the end of the run.
   temporary_directory dir;
   write_file(dir.file("inform.dat"), "");
-  const run_result r = run_program({.argv = {PERSONREG_PATH},
-                                    .input = input_text{typed_input(ann, "y\n") + typed_input(bob, "n\n") + "1\n" +
-                                                        everybody},
-                                    .errors_to_output = true,
-                                    .working_directory = dir.path(),
-                                    .limits = {fixed_limit(RLIMIT_FSIZE, 48)}});
+  const run_result r =
+      run_program({.argv = {PERSONREG_PATH},
+                   .input = input_text{typed_input(ann, "y\n") + typed_input(bob, "n\n") + "1\n" + everybody},
+                   .errors_to_output = true,
+                   .working_directory = dir.path(),
+                   .limits = {fixed_limit(RLIMIT_FSIZE, 48)}});
   EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.out, typed(1) + person_prompts + not_saved(EFBIG) + continue_prompt + listing({ann}) +
-                       pick(1, row(ann)) + table({ann}) + range_prompts + rows({ann}));
+  EXPECT_EQ(r.out, typed(1) + person_prompts + not_saved(EFBIG) + continue_prompt + listing({ann}) + pick(1, row(ann)) +
+                       table({ann}) + range_prompts + rows({ann}));
 }
 
 // ---- the hint for a missing data file ----
@@ -861,7 +925,8 @@ TEST(hostile_environment, the_touch_hint_is_given_only_where_it_would_work) {
     std::string err;
   } cases[] = {
       {"a writable working directory", false, false,
-       program_line("personreg", plain + " (an empty register is made with: touch inform.dat, or personreg-file create)")},
+       program_line("personreg",
+                    plain + " (an empty register is made with: touch inform.dat, or personreg-file create)")},
       {"the working directory removed: touch would fail", true, false, program_line("personreg", plain)},
       {"a working directory the user may not write", false, true, program_line("personreg", plain)},
   };
@@ -877,8 +942,8 @@ TEST(hostile_environment, the_touch_hint_is_given_only_where_it_would_work) {
     temporary_directory dir;
     const std::string work = dir.file("work");
     std::filesystem::create_directory(work);
-    launch_options options{.argv = {PERSONREG_PATH}, .input = input_text{typed_input(ann, "n\n")},
-                           .working_directory = work};
+    launch_options options{
+        .argv = {PERSONREG_PATH}, .input = input_text{typed_input(ann, "n\n")}, .working_directory = work};
     if (c.directory_gone) {
       options.argv = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\"", PERSONREG_PATH};
     }
@@ -912,15 +977,15 @@ TEST(hostile_environment, a_failed_close_after_the_appends_is_reported_with_stat
   // alone.
   const std::string preload_for_the_program =
       test_support::runs_under_emulator ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=";
-  const run_result r = run_program(
-      {.argv = {"/usr/bin/env", preload_for_the_program + CLOSE_FAILURE_SHIM,
-                // the sanitizer's runtime need not come first: the shim takes
-                // nothing from it
-                std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                    "verify_asan_link_order=0",
-                PERSONREG_PATH},
-       .input = input_text{typed_input(ann, "n\n") + "1\n" + everybody},
-       .working_directory = dir.path()});
+  const run_result r =
+      run_program({.argv = {"/usr/bin/env", preload_for_the_program + CLOSE_FAILURE_SHIM,
+                            // the sanitizer's runtime need not come first: the shim takes
+                            // nothing from it
+                            std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                                "verify_asan_link_order=0",
+                            PERSONREG_PATH},
+                   .input = input_text{typed_input(ann, "n\n") + "1\n" + everybody},
+                   .working_directory = dir.path()});
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, program_line("personreg", std::string("cannot close inform.dat after appending: ") +
                                                  std::strerror(EIO) + " (the persons appended may be lost)"));
@@ -1081,10 +1146,10 @@ TEST(hostile_environment, a_torn_tail_is_told_once_when_the_first_person_goes_af
     SCOPED_TRACE(c.why);
     temporary_directory dir;
     write_file(dir.file("inform.dat"), c.file);
-    const run_result r = run_program({.argv = {PERSONREG_PATH},
-                                      .input = input_text{typed_input(ann, "y\n") + typed_input(bob, "n\n") + "1\n" +
-                                                          everybody},
-                                      .working_directory = dir.path()});
+    const run_result r =
+        run_program({.argv = {PERSONREG_PATH},
+                     .input = input_text{typed_input(ann, "y\n") + typed_input(bob, "n\n") + "1\n" + everybody},
+                     .working_directory = dir.path()});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), c.file, {ann, bob}));
@@ -1119,7 +1184,7 @@ TEST(hostile_environment, a_piece_an_append_only_file_keeps_is_said_and_so_is_th
                                      .limits = {{RLIMIT_FSIZE, three_records.size() + 20}}});
   ASSERT_TRUE(run.write_input(typed_input(ann, "y\n")));
   ASSERT_TRUE(wait_for(run, "Input FIO: ", 2)) << run.output();
-  const struct rlimit raised {RLIM_INFINITY, RLIM_INFINITY};
+  const struct rlimit raised { RLIM_INFINITY, RLIM_INFINITY };
   ASSERT_EQ(::prlimit(run.pid(), RLIMIT_FSIZE, &raised, nullptr), 0) << std::strerror(errno);
   ASSERT_TRUE(run.write_input(typed_input(bob, "n\n") + "1\n" + everybody));
   run.close_input();
@@ -1149,20 +1214,23 @@ TEST(hostile_environment, standard_output_or_error_into_the_data_file_writes_not
     bool dialogue;  // standard output gets the whole dialogue
     std::vector<entry> appended;
   } cases[] = {
-      {"standard output appended to the data file: nothing written, status 2", ">> inform.dat", 2, refused, false,
-       {}},
+      {"standard output appended to the data file: nothing written, status 2", ">> inform.dat", 2, refused, false, {}},
       {"standard output and error both: not a byte, status 2", ">> inform.dat 2>&1", 2, "", false, {}},
-      {"standard error appended to the data file: the dialogue as usual, no line in the file", "2>> inform.dat", 0,
-       "", true, {ann}},
+      {"standard error appended to the data file: the dialogue as usual, no line in the file",
+       "2>> inform.dat",
+       0,
+       "",
+       true,
+       {ann}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     temporary_directory dir;
     write_file(dir.file("inform.dat"), three_records);
-    const run_result r = run_program({.argv = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection,
-                                               PERSONREG_PATH},
-                                      .input = input_text{input},
-                                      .working_directory = dir.path()});
+    const run_result r =
+        run_program({.argv = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, PERSONREG_PATH},
+                     .input = input_text{input},
+                     .working_directory = dir.path()});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, c.status);
     EXPECT_EQ(r.err, c.err);

@@ -164,13 +164,11 @@ TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
     int want;
   };
   std::vector<signal_case> cases = {
-      {"SIGINT", SIGINT, "", SIGINT},       {"SIGTERM", SIGTERM, "", SIGTERM},
-      {"SIGHUP", SIGHUP, "", SIGHUP},       {"SIGQUIT", SIGQUIT, "", SIGQUIT},
-      {"SIGALRM", SIGALRM, "", SIGALRM},    {"SIGUSR1", SIGUSR1, "", SIGUSR1},
-      {"SIGUSR2", SIGUSR2, "", SIGUSR2},    {"SIGPIPE", SIGPIPE, "", SIGPIPE},
-      {"SIGXCPU", SIGXCPU, "", SIGXCPU},    {"SIGXFSZ", SIGXFSZ, "", SIGXFSZ},
-      {"SIGVTALRM", SIGVTALRM, "", SIGVTALRM}, {"SIGPROF", SIGPROF, "", SIGPROF},
-      {"SIGIO", SIGIO, "", SIGIO},          {"SIGSYS", SIGSYS, "", SIGSYS},
+      {"SIGINT", SIGINT, "", SIGINT},      {"SIGTERM", SIGTERM, "", SIGTERM},       {"SIGHUP", SIGHUP, "", SIGHUP},
+      {"SIGQUIT", SIGQUIT, "", SIGQUIT},   {"SIGALRM", SIGALRM, "", SIGALRM},       {"SIGUSR1", SIGUSR1, "", SIGUSR1},
+      {"SIGUSR2", SIGUSR2, "", SIGUSR2},   {"SIGPIPE", SIGPIPE, "", SIGPIPE},       {"SIGXCPU", SIGXCPU, "", SIGXCPU},
+      {"SIGXFSZ", SIGXFSZ, "", SIGXFSZ},   {"SIGVTALRM", SIGVTALRM, "", SIGVTALRM}, {"SIGPROF", SIGPROF, "", SIGPROF},
+      {"SIGIO", SIGIO, "", SIGIO},         {"SIGSYS", SIGSYS, "", SIGSYS},
 #ifdef SIGPWR
       {"SIGPWR", SIGPWR, "", SIGPWR},
 #endif
@@ -287,16 +285,17 @@ TEST(key_wait, a_terminal_that_cannot_be_opened_is_reported_unless_there_is_none
   const struct {
     int error;
     bool reported;
-  } cases[] = {{EMFILE, true}, {ENFILE, true}, {ENOMEM, true}, {EACCES, true},
+  } cases[] = {{EMFILE, true}, {ENFILE, true},  {ENOMEM, true},  {EACCES, true},
                {ENXIO, false}, {ENOENT, false}, {ENODEV, false}, {EIO, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::strerror(c.error));
     const run_result r = run(test_support::fail_call(open_of_the_terminal, c.error), dir.file("failed"));
     EXPECT_EQ(r.exit_status, 0) << r.describe();
     EXPECT_EQ(r.out, clean.out);
-    EXPECT_EQ(r.err, c.reported ? "complexcalc: cannot open /dev/tty to wait for a key: " +
-                                      std::string(std::strerror(c.error)) + "\n"
-                                : "");
+    EXPECT_EQ(r.err,
+              c.reported
+                  ? "complexcalc: cannot open /dev/tty to wait for a key: " + std::string(std::strerror(c.error)) + "\n"
+                  : "");
   }
 }
 

@@ -35,8 +35,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,18 +44,18 @@
 #include <vector>
 
 #include "tests/support/files.hpp"
-#include "tests/support/run_conditions.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/spawn.hpp"
 
 namespace {
 
 using test_support::entry;
 using test_support::file_holds;
+using test_support::fixed_limit;
 using test_support::read_file;
 using test_support::records;
-using test_support::fixed_limit;
 using test_support::run_program;
 using test_support::run_result;
 using test_support::temporary_directory;
@@ -145,8 +145,7 @@ const std::vector<entry> appended = after_typing();
 const std::string original = records(stored);
 
 // The register's standard output up to the end of the pick, and after it.
-const std::string register_until_pick =
-    typed(1) + listing(appended) + pick(appended.size(), row(stored.front()));
+const std::string register_until_pick = typed(1) + listing(appended) + pick(appended.size(), row(stored.front()));
 const std::string register_after_pick = table(appended) + range_prompts + rows(appended);
 const std::string no_table_line = "personreg: no memory for the table of 1365 persons\n";
 
@@ -359,8 +358,8 @@ TEST(memory_limit, every_address_space_limit_ends_a_run_with_a_status_and_its_li
 // The longest numbers the reading takes apart: more significant digits than
 // it keeps (12,000), an exponent that needs the long division, one that
 // needs the long product, and the subnormal edge.
-const std::string long_calculator_input = "1 2 3 4\n0." + std::string(20000, '7') + "e-4000 -" +
-                                          std::string(15000, '9') + "e300\n1e-4950 2.5\n5 6 7 8\n3\n";
+const std::string long_calculator_input =
+    "1 2 3 4\n0." + std::string(20000, '7') + "e-4000 -" + std::string(15000, '9') + "e300\n1e-4950 2.5\n5 6 7 8\n3\n";
 
 // Both programs need no more stack than any program here: under `ulimit -s
 // 64` they run whole on the longest inputs of the tests, the same as

@@ -43,7 +43,7 @@ using widths::int32;
 person numbered(int16 k) {
   const std::string digits = std::to_string(k);
   return person_of("record " + digits, digits + "/", k, k, widths::wrapping_sub(int16{0}, k),
-              widths::wrapping_add(k, int16{1000}));
+                   widths::wrapping_add(k, int16{1000}));
 }
 
 std::string numbered_records(int16 count) {
@@ -427,7 +427,7 @@ TEST(person_file, a_failed_or_closed_out_file_writes_nothing) {
 person appended(int16 writer, int16 index) {
   const std::string id = std::to_string(writer) + "." + std::to_string(index);
   return person_of("writer " + id, id + ":", writer, index, widths::wrapping_mul(writer, int16{100}),
-              widths::wrapping_add(index, int16{2000}));
+                   widths::wrapping_add(index, int16{2000}));
 }
 
 TEST(person_file, appenders_running_at_once_leave_whole_records) {

@@ -10,10 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "personreg/person.hpp"
-#include "personreg/table_row.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
+#include "personreg/person.hpp"
+#include "personreg/table_row.hpp"
 #include "tests/support/persons.hpp"
 #include "tests/support/pseudo_terminal.hpp"
 #include "tests/support/unique_fd.hpp"
@@ -134,7 +134,8 @@ struct row_case {
 
 TEST(person_record, row_has_name_in_40_columns_age_in_7_then_the_date) {
   const row_case cases[] = {
-      {person_of("Abcdef", "#", 30, 1, 2, 1990), "Abcdef" + std::string(34, ' ') + "30" + std::string(5, ' ') + "1 2 1990 \n",
+      {person_of("Abcdef", "#", 30, 1, 2, 1990),
+       "Abcdef" + std::string(34, ' ') + "30" + std::string(5, ' ') + "1 2 1990 \n",
        "six-character name, 30, 1 2 1990"},
       {person_of("", "#", 30, 1, 2, 1990), std::string(40, ' ') + "30     1 2 1990 \n", "an empty name: 40 blanks"},
       {person_of(name39, "#", 30, 1, 2, 1990), name39 + " 30     1 2 1990 \n", "39 characters: one blank after"},
@@ -249,15 +250,15 @@ TEST(person_record, istrue_checks_each_part_of_the_date_against_its_own_bounds) 
 }
 
 TEST(person_record, istrue_passes_nobody_when_a_lower_bound_is_above_its_upper_bound) {
-  const person people[] = {person_of("A", "#", 0, 1, 1, 1990), person_of("B", "#", 0, 15, 6, 1992), person_of("C", "#", 0, 31, 12, 1995),
-                           person_of("D", "#", 0, 10, 3, 1995)};
+  const person people[] = {person_of("A", "#", 0, 1, 1, 1990), person_of("B", "#", 0, 15, 6, 1992),
+                           person_of("C", "#", 0, 31, 12, 1995), person_of("D", "#", 0, 10, 3, 1995)};
   // From 1 1 1990 to 31 12 1995, with one pair of bounds turned round.
-  const int16 bounds[][6] = {{31, 1, 1990, 1, 12, 1995}, {1, 12, 1990, 31, 1, 1995}, {1, 1, 1995, 31, 12, 1990},
-                             {15, 6, 1990, 10, 3, 1995}};
+  const int16 bounds[][6] = {
+      {31, 1, 1990, 1, 12, 1995}, {1, 12, 1990, 31, 1, 1995}, {1, 1, 1995, 31, 12, 1990}, {15, 6, 1990, 10, 3, 1995}};
   for (const auto& b : bounds) {
     for (const person& p : people) {
-      SCOPED_TRACE(::testing::Message() << p.name << " in " << b[0] << " " << b[1] << " " << b[2] << " .. "
-                                        << b[3] << " " << b[4] << " " << b[5]);
+      SCOPED_TRACE(::testing::Message() << p.name << " in " << b[0] << " " << b[1] << " " << b[2] << " .. " << b[3]
+                                        << " " << b[4] << " " << b[5]);
       EXPECT_EQ(p.istrue(b[0], b[1], b[2], b[3], b[4], b[5]), 0);
     }
   }

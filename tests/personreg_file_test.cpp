@@ -112,8 +112,8 @@ std::vector<record_image> record_images() {
       {"remains of a longer name", image_of(person_of("Bob", "belle Lee", 40, 29, 2, 2000)), "Bob", true, 0},
       {"hyphens typed in the date", image_of(person_of("Bob", "", -5, 12, -5, -1990)), "Bob", false,
        no_calendar_date | age_below_zero},
-      {"a name of 40 bytes and no zero", record_of_field(std::string(40, 'x'), 151, 29, 2, 1900),
-       std::string(39, 'x'), true, name_without_zero | no_calendar_date | age_above_150},
+      {"a name of 40 bytes and no zero", record_of_field(std::string(40, 'x'), 151, 29, 2, 1900), std::string(39, 'x'),
+       true, name_without_zero | no_calendar_date | age_above_150},
       {"an empty name", image_of(person_of("", "", 0, 31, 12, 1)), "", false, 0},
       {"UTF-8 passes as it is", image_of(person_of("M\xc3\xbcller", "", 150, 1, 1, 1950)), "M\xc3\xbcller", false, 0},
       {"a Latin-1 byte is escaped", image_of(person_of("M\xfcller", "", 1, 1, 1, 1950)), "M\\\\xfcller", false, 0},
@@ -122,8 +122,9 @@ std::vector<record_image> record_images() {
       {"control bytes and a C1 control",
        image_of(person_of(bytes_of({'\t', 0x1b, '[', '2', 'J', 0xc2, 0x9b, 0x7f}), "", 1, 1, 1, 1950)),
        "\\\\x09\\\\x1b[2J\\\\xc2\\\\x9b\\\\x7f", false, 0},
-      {"a cut UTF-8 sequence and an overlong one", image_of(person_of(bytes_of({0xe2, 0x82, 'a', 0xc0, 0xaf}), "", 1, 1, 1, 1950)),
-       "\\\\xe2\\\\x82a\\\\xc0\\\\xaf", false, 0},
+      {"a cut UTF-8 sequence and an overlong one",
+       image_of(person_of(bytes_of({0xe2, 0x82, 'a', 0xc0, 0xaf}), "", 1, 1, 1, 1950)), "\\\\xe2\\\\x82a\\\\xc0\\\\xaf",
+       false, 0},
       {"the extreme numbers", image_of(person_of("Max", "", 32767, -32768, 32767, -32768)), "Max", false,
        no_calendar_date | age_above_150},
       {"bytes 10, 13 and 26 in the numbers", image_of(person_of("Nl", "", 10, 13, 26, 2570)), "Nl", false,
@@ -143,8 +144,7 @@ TEST(personreg_file, record_images_list_check_and_come_back_through_import) {
     if (!image.name_field) {
       zero_after_names += image.record;
     }
-    EXPECT_EQ(regfile::record_findings(reinterpret_cast<const unsigned char*>(image.record.data())),
-              image.findings)
+    EXPECT_EQ(regfile::record_findings(reinterpret_cast<const unsigned char*>(image.record.data())), image.findings)
         << image.what;
   }
   write_file(dir.file("inform.dat"), file);
@@ -235,19 +235,27 @@ TEST(personreg_file, check_says_each_finding_with_its_record_and_the_status) {
   const std::vector<check_case> cases = {
       {"an empty file", "", 0, {"inform.dat: 0 whole records, no findings"}},
       {"a clean file", good + good, 0, {"inform.dat: 2 whole records, no findings"}},
-      {"a torn tail", good + good + "abcd", 1,
+      {"a torn tail",
+       good + good + "abcd",
+       1,
        {"record 3: a torn tail of 4 bytes, not a whole record (personreg-file repair cuts it)",
         "inform.dat: 2 whole records"}},
-      {"a bad record", good + image_of(person_of("Bob", "", -5, 12, -5, -1990)), 1,
+      {"a bad record",
+       good + image_of(person_of("Bob", "", -5, 12, -5, -1990)),
+       1,
        {"record 2: the birth date (day, month, year) 12 -5 -1990 is no calendar date",
         "record 2: the age -5 is below 0", "inform.dat: 2 whole records"}},
       {"1,365 records", full, 0, {"inform.dat: 1365 whole records, no findings"}},
-      {"1,365 records and a tail past 65,535 bytes", full + std::string(20, 'x'), 1,
+      {"1,365 records and a tail past 65,535 bytes",
+       full + std::string(20, 'x'),
+       1,
        {"record 1366: a torn tail of 20 bytes, not a whole record (personreg-file repair cuts it)",
         "record 1366: the file is 65540 bytes long, past the 65535 that the register counts right: it counts 0 "
         "records",
         "inform.dat: 1365 whole records"}},
-      {"1,366 records", full + good, 1,
+      {"1,366 records",
+       full + good,
+       1,
        {"record 1366: past the 1365 records that the register counts: it counts 0 of the 1366",
         "inform.dat: 1366 whole records"}},
   };
@@ -329,7 +337,8 @@ TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every
         "personreg-file: standard input: line 6: a backslash in the name that is neither \\\\ nor \\xHH",
         "personreg-file: standard input: line 7: a quoted field that does not end",
         "personreg-file: inform.dat: 5 rows refused; nothing was imported"}},
-      {"a CSV file without its header", "Good,1,1,1,1990\n",
+      {"a CSV file without its header",
+       "Good,1,1,1,1990\n",
        {"personreg-file: standard input: line 1: the first line is not the header number,name,age,day,month,year",
         "personreg-file: inform.dat: nothing was imported"}},
       {"JSON rows of every fault",
@@ -349,7 +358,8 @@ TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every
         "personreg-file: standard input: line 8: a lone surrogate in a string",
         "personreg-file: standard input: line 9: name_field is not 80 hexadecimal digits",
         "personreg-file: inform.dat: 7 rows refused; nothing was imported"}},
-      {"a JSON syntax error", "[{\"name\": \"A\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1}\n{}]",
+      {"a JSON syntax error",
+       "[{\"name\": \"A\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1}\n{}]",
        {"personreg-file: standard input: line 2: expected , or ] after an object",
         "personreg-file: inform.dat: nothing was imported"}},
   };
@@ -386,7 +396,8 @@ TEST(personreg_file, an_import_that_the_file_cannot_take_whole_is_cut_back) {
 std::string numbered_file(int count) {
   std::string bytes;
   for (int k = 1; k <= count; ++k) {
-    bytes += image_of(person_of(joined({"Person ", std::to_string(k)}), "rest", static_cast<widths::int16>(k), 1, 1, 1990));
+    bytes +=
+        image_of(person_of(joined({"Person ", std::to_string(k)}), "rest", static_cast<widths::int16>(k), 1, 1, 1990));
   }
   return bytes;
 }
@@ -456,11 +467,11 @@ TEST(personreg_file, remove_refuses_numbers_of_no_record_and_changes_nothing) {
   write_file(dir.file("inform.dat"), original);
   const run_result r = run_in(dir, {"remove", "2", "4", "0", "x"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
-                                 "personreg-file: inform.dat: no record 4 (the file holds 3 whole records)",
-                                 "personreg-file: inform.dat: no record 0 (the file holds 3 whole records)",
-                                 "personreg-file: inform.dat: no record x (the file holds 3 whole records)",
-                                 "personreg-file: inform.dat: nothing was removed"}));
+  EXPECT_EQ(lines_of(r.err),
+            (std::vector<std::string>{"personreg-file: inform.dat: no record 4 (the file holds 3 whole records)",
+                                      "personreg-file: inform.dat: no record 0 (the file holds 3 whole records)",
+                                      "personreg-file: inform.dat: no record x (the file holds 3 whole records)",
+                                      "personreg-file: inform.dat: nothing was removed"}));
   EXPECT_EQ(read_file(dir.file("inform.dat")), original);
   EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
   EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
@@ -538,7 +549,8 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
       {{"list", "--file"}, "personreg-file: option requires a value '--file'"},
       {{"list", "extra"}, "personreg-file: the command takes no argument: 'extra' (Try 'personreg-file --help')"},
       {{"check", "--format=csv"}, "personreg-file: --format is for list and import, not 'check'"},
-      {{"-b", "add", "A", "1", "1", "1", "1"}, "personreg-file: --backup and --suffix are for remove and repair, not 'add'"},
+      {{"-b", "add", "A", "1", "1", "1", "1"},
+       "personreg-file: --backup and --suffix are for remove and repair, not 'add'"},
       {{"remove", "--backup=sometimes", "1"},
        "personreg-file: unknown backup control (none, simple, numbered or existing) 'sometimes'"},
   };
@@ -558,7 +570,7 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
     const run_result r = run_in(dir, {command, "1"});
     (void)r;
     const run_result plain = run_in(dir, std::string(command) == "remove" ? std::vector<std::string>{command, "1"}
-                                                                            : std::vector<std::string>{command});
+                                                                          : std::vector<std::string>{command});
     EXPECT_EQ(plain.exit_status, 2) << command;
     EXPECT_NE(plain.err.find("personreg-file: inform.dat: cannot open: not a regular file"), std::string::npos)
         << command << plain.err;
@@ -592,8 +604,8 @@ TEST(personreg_file, registers_appending_during_rewrites_lose_nobody) {
                                                      .working_directory = dir.path(),
                                                      .time_limit = std::chrono::seconds(60)});
       for (int k = 0; k < persons; ++k) {
-        p.write_input(joined({"p", std::to_string(a), "-", std::to_string(k), "\n30\n1 2 1990\n",
-                              k + 1 < persons ? "y\n" : "n\n"}));
+        p.write_input(joined(
+            {"p", std::to_string(a), "-", std::to_string(k), "\n30\n1 2 1990\n", k + 1 < persons ? "y\n" : "n\n"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
       }
       p.close_input();

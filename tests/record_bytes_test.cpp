@@ -14,8 +14,8 @@ using reg::person;
 
 // A record as the register has always written it, byte by byte.
 const unsigned char known_record[48] = {
-    'A', 'n', 'n', ' ', 'L', 'e', 'e', 0,   'x', 'y', 'z', 0,   0,   0,   0,   0,    //
-    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    //
+    'A', 'n', 'n', ' ', 'L', 'e', 'e', 0,    'x', 'y', 'z',  0,    0,    0,    0,    0,     //
+    0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    0,    0,    0,    0,    0,     //
     0,   0,   0,   0,   0,   0,   0,   0xFF, 30,  0,   0xFF, 0xFF, 0x0C, 0x80, 0xD0, 0x07,  //
 };
 

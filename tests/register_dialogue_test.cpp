@@ -19,21 +19,21 @@
 #include "tests/support/counting_console.hpp"
 #include "tests/support/dialogue_run.hpp"
 #include "tests/support/files.hpp"
-#include "tests/support/run_conditions.hpp"
 #include "tests/support/register_records.hpp"
 #include "tests/support/register_transcript.hpp"
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/spawn.hpp"
 #include "tests/support/unique_fd.hpp"
 
 namespace {
 
-using test_support::read_file;
-using test_support::temporary_directory;
-using test_support::write_file;
 using test_support::entry;
 using test_support::file_holds;
+using test_support::read_file;
 using test_support::record;
 using test_support::records;
+using test_support::temporary_directory;
+using test_support::write_file;
 using namespace test_support::register_transcript;
 
 struct register_run {
@@ -78,7 +78,6 @@ const entry cid{"Cid", 25, 31, 12, 1995};
 const entry dee{"Dee", 7, 1, 1, 1992};
 const entry eve{"Eve", 60, 9, 9, 1960};
 
-
 // What every whole run leaves besides its transcript: status 0, nothing on
 // standard error, three key waits, one clearing, and the file appended to.
 void expect_a_whole_run(const register_run& run, const std::string& initial, const std::vector<entry>& added) {
@@ -116,8 +115,7 @@ TEST(register_dialogue, the_pick_shows_the_record_it_names_or_falls_back) {
     std::vector<entry> after = c.before;
     after.push_back(c.typed_person);
     const std::string initial = records(c.before);
-    const register_run run =
-        run_register(&initial, typed_input(c.typed_person, "n\n") + c.answer + "\n" + everybody);
+    const register_run run = run_register(&initial, typed_input(c.typed_person, "n\n") + c.answer + "\n" + everybody);
     EXPECT_EQ(run.out, typed(1) + listing(after) + pick(after.size(), row(c.shown)) + table(after) + range_prompts +
                            rows(after));
     expect_a_whole_run(run, initial, {c.typed_person});
@@ -127,28 +125,37 @@ TEST(register_dialogue, the_pick_shows_the_record_it_names_or_falls_back) {
 struct register_case {
   std::vector<entry> before;  // the data file at the start
   std::string input;
-  std::vector<entry> added;   // the records appended
+  std::vector<entry> added;  // the records appended
   std::string want;
   const char* why;
 };
 
 TEST(register_dialogue, whole_runs_write_exactly_the_expected_transcript) {
   const register_case cases[] = {
-      {{ann}, typed_input(bob, "y\n") + typed_input(cid, "Y\n") + "2\n" + everybody, {bob, cid},
+      {{ann},
+       typed_input(bob, "y\n") + typed_input(cid, "Y\n") + "2\n" + everybody,
+       {bob, cid},
        typed(2) + listing({ann, bob, cid}) + pick(3, row(bob)) + table({ann, bob, cid}) + range_prompts +
            rows({ann, bob, cid}),
        "y goes on, Y ends the loop"},
-      {{}, typed_input(ann, "yes\n") + "41\n15 6 1985\nn\n1\n" + everybody, {ann, {"s", 41, 15, 6, 1985}},
+      {{},
+       typed_input(ann, "yes\n") + "41\n15 6 1985\nn\n1\n" + everybody,
+       {ann, {"s", 41, 15, 6, 1985}},
        typed(2) + listing({ann, {"s", 41, 15, 6, 1985}}) + pick(2, row(ann)) + table({ann, {"s", 41, 15, 6, 1985}}) +
            range_prompts + rows({ann, {"s", 41, 15, 6, 1985}}),
        "yes goes on, the e is discarded and the s is the next name"},
-      {{}, typed_input(ann, "\n\n   y\n") + typed_input(bob, "q\n") + "1\n" + everybody, {ann, bob},
+      {{},
+       typed_input(ann, "\n\n   y\n") + typed_input(bob, "q\n") + "1\n" + everybody,
+       {ann, bob},
        typed(2) + listing({ann, bob}) + pick(2, row(ann)) + table({ann, bob}) + range_prompts + rows({ann, bob}),
        "empty lines are no answer; any other letter ends the loop"},
-      {{ann, bob}, typed_input(cid, "n\n") + "1\n15 6 1990 10 3 1995\n", {cid},
+      {{ann, bob},
+       typed_input(cid, "n\n") + "1\n15 6 1990 10 3 1995\n",
+       {cid},
        typed(1) + listing({ann, bob, cid}) + pick(3, row(ann)) + table({ann, bob, cid}) + range_prompts,
        "a range that selects nobody: nothing after the last range prompt"},
-      {{ann, bob, cid, dee, eve}, typed_input({"Fay", 1, 2, 3, 1993}, "n\n") + "2\n1 1 1990 31 12 1995\n",
+      {{ann, bob, cid, dee, eve},
+       typed_input({"Fay", 1, 2, 3, 1993}, "n\n") + "2\n1 1 1990 31 12 1995\n",
        {{"Fay", 1, 2, 3, 1993}},
        typed(1) + listing({ann, bob, cid, dee, eve, {"Fay", 1, 2, 3, 1993}}) + pick(6, row(bob)) +
            table({ann, bob, cid, dee, eve, {"Fay", 1, 2, 3, 1993}}) + range_prompts +
@@ -199,19 +206,22 @@ TEST(register_dialogue, reads_that_fail_end_the_loop_and_store_nothing_unread) {
     std::string want;
     const char* why;
   } const cases[] = {
-      {"Dee\nabc\n", {},
+      {"Dee\nabc\n",
+       {},
        person_prompts + listing(file) + pick(3, row(ann)) + table(file) + range_prompts,
        "a letter for the age: no record, no continue question; every later read fails at once, "
        "the pick takes n / 2 = 1, no range test"},
-      {"", {}, person_prompts + listing(file) + pick(3, row(ann)) + table(file) + range_prompts,
-       "no input at all"},
-      {typed_input(dee, ""), {dee},
+      {"", {}, person_prompts + listing(file) + pick(3, row(ann)) + table(file) + range_prompts, "no input at all"},
+      {typed_input(dee, ""),
+       {dee},
        typed(1) + listing({ann, bob, cid, dee}) + pick(4, row(bob)) + table({ann, bob, cid, dee}) + range_prompts,
        "the input ends at the continue question: the person is stored, the loop ends"},
-      {typed_input(dee, "n\n") + "x\n", {dee},
+      {typed_input(dee, "n\n") + "x\n",
+       {dee},
        typed(1) + listing({ann, bob, cid, dee}) + pick(4, row(bob)) + table({ann, bob, cid, dee}) + range_prompts,
        "no number at the pick: j stays n + 1 and becomes n / 2 = 2; the range reads fail"},
-      {typed_input(dee, "n\n") + "1\n1 1 1990 31 12\n", {dee},
+      {typed_input(dee, "n\n") + "1\n1 1 1990 31 12\n",
+       {dee},
        typed(1) + listing({ann, bob, cid, dee}) + pick(4, row(ann)) + table({ann, bob, cid, dee}) + range_prompts,
        "one range value missing: no person is tested"},
   };
@@ -247,12 +257,11 @@ TEST(register_dialogue, a_file_that_cannot_be_opened_ends_the_run_with_status_1)
 
   // The file goes away while the listing waits for its key: the second open fails.
   const std::string one = records({ann});
-  const register_run gone = run_register(&one, typed_input(bob, "n\n") + "1\n",
-                                         [](int wait, const std::string& path) {
-                                           if (wait == 1) {
-                                             ::unlink(path.c_str());
-                                           }
-                                         });
+  const register_run gone = run_register(&one, typed_input(bob, "n\n") + "1\n", [](int wait, const std::string& path) {
+    if (wait == 1) {
+      ::unlink(path.c_str());
+    }
+  });
   EXPECT_EQ(gone.out, typed(1) + listing({ann, bob}) + "ERROR in file!!!!!");
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.waits, 2);
@@ -264,13 +273,13 @@ TEST(register_dialogue, a_data_file_that_is_no_longer_regular_is_refused_by_the_
   // key. The pick's open once took the directory, and every read of it
   // failed: the run ended with status 0.
   const std::string two = records({ann, bob});
-  const register_run run = run_register(&two, typed_input(cid, "n\n") + "1\n" + everybody,
-                                        [](int wait, const std::string& path) {
-                                          if (wait == 1) {
-                                            ::unlink(path.c_str());
-                                            ::mkdir(path.c_str(), 0700);
-                                          }
-                                        });
+  const register_run run =
+      run_register(&two, typed_input(cid, "n\n") + "1\n" + everybody, [](int wait, const std::string& path) {
+        if (wait == 1) {
+          ::unlink(path.c_str());
+          ::mkdir(path.c_str(), 0700);
+        }
+      });
   EXPECT_EQ(run.out, typed(1) + listing({ann, bob, cid}) + "ERROR in file!!!!!");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.waits, 2);
@@ -375,9 +384,10 @@ TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
 
 TEST(register_dialogue, the_program_never_creates_its_data_file) {
   temporary_directory dir;
-  const test_support::run_result run = test_support::run_program({.argv = {PERSONREG_PATH},
-                                                                  .input = test_support::input_text{typed_input(ann, "n\n")},
-                                                                  .working_directory = dir.path()});
+  const test_support::run_result run =
+      test_support::run_program({.argv = {PERSONREG_PATH},
+                                 .input = test_support::input_text{typed_input(ann, "n\n")},
+                                 .working_directory = dir.path()});
   EXPECT_EQ(run.out, "Opening file ERROR!!!!!");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_FALSE(run.timed_out);
@@ -391,8 +401,8 @@ TEST(register_dialogue, the_program_appends_to_inform_dat_in_its_directory) {
       test_support::run_program({.argv = {PERSONREG_PATH},
                                  .input = test_support::input_text{typed_input(bob, "n\n") + "2\n" + everybody},
                                  .working_directory = dir.path()});
-  EXPECT_EQ(run.out, typed(1) + listing({ann, bob}) + pick(2, row(bob)) + table({ann, bob}) + range_prompts +
-                         rows({ann, bob}));
+  EXPECT_EQ(run.out,
+            typed(1) + listing({ann, bob}) + pick(2, row(bob)) + table({ann, bob}) + range_prompts + rows({ann, bob}));
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(dir.file("inform.dat")), records({ann, bob}));

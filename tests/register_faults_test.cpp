@@ -31,17 +31,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::entry;
+using test_support::file_holds;
 using test_support::input_text;
+using test_support::le16;
 using test_support::read_file;
+using test_support::record;
 using test_support::run_program;
 using test_support::run_result;
 using test_support::sanitizer_report;
 using test_support::temporary_directory;
 using test_support::write_file;
-using test_support::entry;
-using test_support::file_holds;
-using test_support::le16;
-using test_support::record;
 
 // What a person is typed as: name line, age line, the birth date on one line.
 std::string typed(const entry& e) { return test_support::register_transcript::typed_input(e, ""); }
@@ -284,7 +284,7 @@ TEST(register_faults, a_name_with_no_zero_byte_shows_its_first_39_bytes) {
 struct seam_run {
   run_result result;
   std::vector<test_support::recorded_call> calls;
-  std::string file;  // the data file after the run
+  std::string file;                                                                    // the data file after the run
   std::unique_ptr<temporary_directory> dir = std::make_unique<temporary_directory>();  // where it ran
 };
 
@@ -297,11 +297,11 @@ seam_run run_with_plan(const std::string& file, const std::string& input, const 
   if (prepare) {
     prepare(dir);
   }
-  run.result = run_program({.argv = {"/usr/bin/env", std::string(test_support::plan_variable) + "=" + plan,
-                                     std::string(test_support::record_variable) + "=" + dir.file("calls"),
-                                     FAULT_SEAM_PERSONREG_PATH},
-                            .input = input_text{input},
-                            .working_directory = dir.path()});
+  run.result = run_program(
+      {.argv = {"/usr/bin/env", std::string(test_support::plan_variable) + "=" + plan,
+                std::string(test_support::record_variable) + "=" + dir.file("calls"), FAULT_SEAM_PERSONREG_PATH},
+       .input = input_text{input},
+       .working_directory = dir.path()});
   run.calls = test_support::read_call_record(dir.file("calls"));
   run.file = read_file(dir.file("inform.dat"));
   return run;
@@ -356,10 +356,11 @@ TEST(register_faults, data_file_failures_the_seam_reaches_are_reported_with_thei
        EIO, 1, seam_line("cannot open inform.dat for appending: " + eio)},
       {"the fstat of the listing's open", at(2, "identify_open_file", 1), EIO, 1,
        seam_line("cannot open inform.dat for reading: " + eio)},
-      {"the listing's count: its seek to the end", at(2, "lseek", 1), EIO, 2, seam_line("cannot read inform.dat: " + eio)},
+      {"the listing's count: its seek to the end", at(2, "lseek", 1), EIO, 2,
+       seam_line("cannot read inform.dat: " + eio)},
       {"the listing's read", at(2, "read", 1), EIO, 2, seam_line("cannot read inform.dat: " + eio)},
-      {"the count before the pick: once passed off as success, \"In file 0\" and status 0", at(3, "lseek", 1), EIO,
-       2, seam_line("cannot read inform.dat: " + eio)},
+      {"the count before the pick: once passed off as success, \"In file 0\" and status 0", at(3, "lseek", 1), EIO, 2,
+       seam_line("cannot read inform.dat: " + eio)},
       {"the pick's read", at(4, "read", 1), EIO, 2, seam_line("cannot read inform.dat: " + eio)},
       {"the table's read (the pick's block gone with its rewind)", at(4, "read", 2), EIO, 2,
        seam_line("cannot read inform.dat: " + eio)},
@@ -411,11 +412,10 @@ TEST(register_faults, a_short_write_is_cut_back_and_tried_once_more_for_the_kern
       {"the second try goes in whole: the person is saved", short_step, 0, "", three},
       {"the second try gives EDQUOT: named as a quota", short_step + test_support::fail_call(second, EDQUOT), 2,
        seam_line(std::string("the person was not saved in the data file: ") + std::strerror(EDQUOT)), two},
-      {"the second try is short too: the piece cut again, the reason the device's", 
+      {"the second try is short too: the piece cut again, the reason the device's",
        short_step + test_support::shorten_call(second, 7), 2,
        seam_line(std::string("the person was not saved in the data file: ") + std::strerror(ENOSPC)), two},
-      {"the cut interrupted by a signal is made again", short_step + test_support::fail_call(cut, EINTR), 0, "",
-       three},
+      {"the cut interrupted by a signal is made again", short_step + test_support::fail_call(cut, EINTR), 0, "", three},
       {"the cut refused: the piece stays, no second try", short_step + test_support::fail_call(cut, EPERM), 2,
        seam_line(std::string("the person was not saved in the data file: ") + std::strerror(ENOSPC) +
                  " (part of the record is left in the file)"),
@@ -460,8 +460,8 @@ TEST(register_faults, one_append_follows_at_most_8_replacements_of_the_name) {
     const seam_run before = run_with_plan("", input, plan, prepare);
     // The first check of the name is the one against standard output; then
     // one at each pass of the append.
-    const std::size_t check = call_on_path(before.calls, "identify_path", "inform.dat",
-                                           static_cast<std::size_t>(replaced) + 1);
+    const std::size_t check =
+        call_on_path(before.calls, "identify_path", "inform.dat", static_cast<std::size_t>(replaced) + 1);
     ASSERT_NE(check, 0u) << "the append checked the name only " << replaced - 1 << " times";
     plan += test_support::rename_before_call(check, "new" + std::to_string(replaced - 1), "inform.dat") + " ";
     const seam_run r = run_with_plan("", input, plan, prepare);

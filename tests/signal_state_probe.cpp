@@ -5,8 +5,8 @@
 //   ignored: 1 25
 //   blocked:
 
-#include <signal.h>
 #include <cstdio>
+#include <signal.h>
 
 int main() {
   sigset_t blocked;

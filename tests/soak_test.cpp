@@ -44,8 +44,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/run_conditions.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/spawn.hpp"
 
 namespace {
@@ -124,9 +124,10 @@ class generator {
         return join({sign(), "0", digits(1 + below(12), 8)});
       case 4:
         return pick<std::string>({"2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295",
-                                  "4294967296", "32767", "32768", "-32768", "-32769", "65535", "65536", "70000",
-                                  "40000", "683", "684", "1365", "1366", "0", "-0", "08", "09", "0x", "0xg",
-                                  "00000000000000000000001"});
+                                  "4294967296", "32767",      "32768",       "-32768",      "-32769",
+                                  "65535",      "65536",      "70000",       "40000",       "683",
+                                  "684",        "1365",       "1366",        "0",           "-0",
+                                  "08",         "09",         "0x",          "0xg",         "00000000000000000000001"});
       case 5:
         return join({sign(), digits(10 + below(60))});
       case 6:
@@ -148,10 +149,11 @@ class generator {
       case 2:
         return join({sign(), digits(1 + below(3)), pick<std::string>({"e", "E"}), sign(), digits(1 + below(4))});
       case 3:
-        return pick<std::string>({"1e5000", "-1e5000", "1e-50", "-1e-50", "3.4028235e38", "3.4028236e38",
-                                  "-3.5e38", "1.17549435e-38", "1e-45", "7e-46", "1.4e-45", "-0", "-0.0",
-                                  "16777215", "16777216", "999999.5", "0.0001", "1e-05", "100.1", "5.",
-                                  "0x1F", "0x1p3", "inf", "-inf", "nan", "1e", "1e+", "1.e5", ".e5"});
+        return pick<std::string>(
+            {"1e5000", "-1e5000", "1e-50",   "-1e-50", "3.4028235e38", "3.4028236e38", "-3.5e38",  "1.17549435e-38",
+             "1e-45",  "7e-46",   "1.4e-45", "-0",     "-0.0",         "16777215",     "16777216", "999999.5",
+             "0.0001", "1e-05",   "100.1",   "5.",     "0x1F",         "0x1p3",        "inf",      "-inf",
+             "nan",    "1e",      "1e+",     "1.e5",   ".e5"});
       case 4:
         return join({sign(), digits(1 + below(40)), ".", digits(below(40)), "e", sign(), digits(1 + below(6))});
       case 5:
@@ -436,8 +438,7 @@ void soak_register(std::uint64_t seed, std::uint64_t index, const std::string& d
     if (after.size() < original.size() || after.compare(0, original.size(), original) != 0) {
       what += "the original bytes of the data file changed; ";
     } else if ((after.size() - original.size()) % 48 != 0) {
-      what += "the data file grew by " + std::to_string(after.size() - original.size()) +
-              " bytes, not whole records; ";
+      what += "the data file grew by " + std::to_string(after.size() - original.size()) + " bytes, not whole records; ";
     } else {
       t.records_appended += (after.size() - original.size()) / 48;
     }
@@ -496,14 +497,12 @@ TEST(soak, random_dialogues_end_cleanly_and_keep_the_data_file_whole) {
   for (std::thread& w : workers) {
     w.join();
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  std::cout << "soak (seed " << seed << "): " << t.dialogues << " dialogues (" << per_program
-            << " per program) in " << seconds << " s on " << threads << " threads; " << t.input_bytes
-            << " bytes of input, " << t.cut_inputs << " inputs cut short; " << t.data_files
-            << " data files of " << t.data_bytes << " bytes in all, " << t.records_appended
-            << " records appended; " << t.failures.size() << " failures\n";
+  std::cout << "soak (seed " << seed << "): " << t.dialogues << " dialogues (" << per_program << " per program) in "
+            << seconds << " s on " << threads << " threads; " << t.input_bytes << " bytes of input, " << t.cut_inputs
+            << " inputs cut short; " << t.data_files << " data files of " << t.data_bytes << " bytes in all, "
+            << t.records_appended << " records appended; " << t.failures.size() << " failures\n";
   EXPECT_EQ(t.dialogues.value(), 2 * per_program);
   for (std::size_t k = 0; k < t.failures.size() && k < 20; ++k) {
     ADD_FAILURE() << t.failures[k];

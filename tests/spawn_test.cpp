@@ -24,8 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/run_conditions.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/spawn.hpp"
 #include "tests/support/unique_fd.hpp"
 
@@ -265,9 +265,8 @@ TEST(spawn, as_nobody_a_read_only_file_is_really_unwritable) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   test_support::write_file(dir.file("read-only"), "kept\n");
   ASSERT_EQ(::chmod(dir.file("read-only").c_str(), 0444), 0);
-  launch_options options{.argv = {"/bin/sh", "-c", "id -u; echo more >> read-only"},
-                         .working_directory = dir.path(),
-                         .as_nobody = true};
+  launch_options options{
+      .argv = {"/bin/sh", "-c", "id -u; echo more >> read-only"}, .working_directory = dir.path(), .as_nobody = true};
   const run_result as_nobody = test_support::run_program(options);
   EXPECT_NE(as_nobody.exit_status, 0) << "nobody could append to a read-only file";
   EXPECT_EQ(as_nobody.out.substr(0, as_nobody.out.find('\n')), "65534") << as_nobody.out;
@@ -325,10 +324,12 @@ const std::string missing = std::strerror(ENOENT);
 
 TEST(spawn, a_program_that_cannot_start_is_reported_with_its_reason) {
   expect_start_failures({
-      {"/no/such/program", "", {SIGHUP}, "cannot start /no/such/program: exec: " + missing,
-       "no such program, forked"},
-      {"/bin/true", "/no/such/directory", {SIGHUP},
-       "cannot start /bin/true in /no/such/directory: working directory: " + missing, "no such directory, forked"},
+      {"/no/such/program", "", {SIGHUP}, "cannot start /no/such/program: exec: " + missing, "no such program, forked"},
+      {"/bin/true",
+       "/no/such/directory",
+       {SIGHUP},
+       "cannot start /bin/true in /no/such/directory: working directory: " + missing,
+       "no such directory, forked"},
   });
 }
 
@@ -339,7 +340,10 @@ TEST(spawn, a_program_that_posix_spawn_cannot_start_is_reported_with_its_reason)
   }
   expect_start_failures({
       {"/no/such/program", "", {}, "cannot start /no/such/program: " + missing, "no such program"},
-      {"/bin/true", "/no/such/directory", {}, "cannot start /bin/true in /no/such/directory: " + missing,
+      {"/bin/true",
+       "/no/such/directory",
+       {},
+       "cannot start /bin/true in /no/such/directory: " + missing,
        "no such directory"},
   });
 }

@@ -15,8 +15,8 @@
 #include <termios.h>
 #include <vector>
 
-#include "tests/support/files.hpp"
 #include "tests/support/calculator_transcript.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/pty_session.hpp"
 #include "tests/support/terminal_mode_checks.hpp"
 #include "tests/support/terminal_modes.hpp"
@@ -80,8 +80,8 @@ void play(pty_session& session, const step& s) {
     ASSERT_TRUE(session.wait_for([&] { return !in_key_wait_mode(session.terminal_mode()); }, soon));
     return;
   }
-  ASSERT_TRUE(session.read_until(s.prompt, soon)) << "no prompt " << s.prompt << "; transcript: "
-                                                  << session.transcript();
+  ASSERT_TRUE(session.read_until(s.prompt, soon))
+      << "no prompt " << s.prompt << "; transcript: " << session.transcript();
   session.write(s.answer);
 }
 
@@ -105,8 +105,7 @@ TEST(terminal_faults, an_ending_signal_at_each_register_key_wait_restores_the_te
   }
   for (const std::size_t wait : waits) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE("key wait " + std::to_string(key_waits_before(register_run, wait) + 1) + ", " +
-                   strsignal(sig));
+      SCOPED_TRACE("key wait " + std::to_string(key_waits_before(register_run, wait) + 1) + ", " + strsignal(sig));
       test_support::temporary_directory dir;
       test_support::write_file(dir.file("inform.dat"), "");
       pty_session session({.argv = {PERSONREG_PATH}, .working_directory = dir.path()});
@@ -229,7 +228,7 @@ TEST(terminal_faults, a_key_wait_whose_terminal_cannot_be_opened_says_why_and_th
       if (!s.prompt.empty()) {
         ASSERT_NO_FATAL_FAILURE(play(session, s));
         if (!lowered) {
-          const struct rlimit limit {c.descriptors, c.descriptors};
+          const struct rlimit limit { c.descriptors, c.descriptors };
           ASSERT_EQ(::prlimit(session.pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << std::strerror(errno);
           lowered = true;
         }

@@ -10,8 +10,8 @@
 #include <string>
 #include <termios.h>
 
-#include "tests/support/files.hpp"
 #include "tests/support/calculator_transcript.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/pty_session.hpp"
 #include "tests/support/terminal_mode_checks.hpp"
 #include "tests/support/terminal_modes.hpp"

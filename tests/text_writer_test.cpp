@@ -4,8 +4,8 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "console/text_writer.hpp"
 #include "tests/support/unique_fd.hpp"
@@ -30,15 +30,40 @@ TEST(text_writer, a_width_applies_to_the_next_item_only) {
     const char* want;
     const char* why;
   } const rows[] = {
-      {[](text_writer& o) { o.set_width(6); o << std::int32_t{1} << std::int32_t{2}; }, "     12",
-       "right-adjusted by default, then back to no width"},
-      {[](text_writer& o) { o.set_width(6); o.set_left(); o << std::int32_t{1} << "|"; }, "1     |",
-       "left adjustment puts the blanks after"},
-      {[](text_writer& o) { o.set_left(); o.set_width(3); o << "a"; o.set_width(3); o << std::int32_t{-5}; },
+      {[](text_writer& o) {
+         o.set_width(6);
+         o << std::int32_t{1} << std::int32_t{2};
+       },
+       "     12", "right-adjusted by default, then back to no width"},
+      {[](text_writer& o) {
+         o.set_width(6);
+         o.set_left();
+         o << std::int32_t{1} << "|";
+       },
+       "1     |", "left adjustment puts the blanks after"},
+      {[](text_writer& o) {
+         o.set_left();
+         o.set_width(3);
+         o << "a";
+         o.set_width(3);
+         o << std::int32_t{-5};
+       },
        "a  -5 ", "left adjustment stays on"},
-      {[](text_writer& o) { o.set_width(3); o << "toolong"; }, "toolong", "a longer item is written whole"},
-      {[](text_writer& o) { o.set_width(5); o << ""; }, "     ", "an empty item fills its field"},
-      {[](text_writer& o) { o.set_width(100); o << "x"; }, nullptr, "a wide field (more blanks than one chunk)"},
+      {[](text_writer& o) {
+         o.set_width(3);
+         o << "toolong";
+       },
+       "toolong", "a longer item is written whole"},
+      {[](text_writer& o) {
+         o.set_width(5);
+         o << "";
+       },
+       "     ", "an empty item fills its field"},
+      {[](text_writer& o) {
+         o.set_width(100);
+         o << "x";
+       },
+       nullptr, "a wide field (more blanks than one chunk)"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.why);

@@ -1,5 +1,5 @@
 // A source of numeric/ that includes a header of console/, the library above
 // it. It must not build (tests/layering/CMakeLists.txt); its own library's
 // header comes first and is found.
-#include "numeric/widths.hpp"
 #include "console/text_writer.hpp"
+#include "numeric/widths.hpp"

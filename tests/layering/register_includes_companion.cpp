@@ -2,5 +2,5 @@
 // which is built on the register. It must not build
 // (tests/layering/CMakeLists.txt); its own library's header comes first and
 // is found.
-#include "personreg/person.hpp"
 #include "personreg-file/name_text.hpp"
+#include "personreg/person.hpp"

@@ -41,8 +41,8 @@ inline std::string prologue(const std::string& a, const std::string& b, const st
          "\n Input complex numbers a and b in LONG type" +
          block + block + "\n Input complex numbers c and d in FLOAT type" + block + block +
          "\n Input complex numbers e and f in INT type" + block + block + "\n Inputed complex numbers" +
-         "\n LONG type" + number(a) + number(b) + "\n FLOAT type" + number(c) + number(d) + "\n INT type" +
-         number(e) + number(f);
+         "\n LONG type" + number(a) + number(b) + "\n FLOAT type" + number(c) + number(d) + "\n INT type" + number(e) +
+         number(f);
 }
 
 inline std::string adding(const std::string& l, const std::string& f, const std::string& i) {
@@ -52,9 +52,8 @@ inline std::string adding(const std::string& l, const std::string& f, const std:
 }
 
 inline std::string subtracting(const std::string& l, const std::string& f, const std::string& i) {
-  return "\n Difference (minus) rezult (LONG) a and b " + number(l) +
-         "\n Difference (minus) rezult (FLOAT) c and d " + number(f) +
-         "\n Difference (minus) rezult (INT) e and f " + number(i);
+  return "\n Difference (minus) rezult (LONG) a and b " + number(l) + "\n Difference (minus) rezult (FLOAT) c and d " +
+         number(f) + "\n Difference (minus) rezult (INT) e and f " + number(i);
 }
 
 inline std::string multiplying(const std::string& l, const std::string& f, const std::string& i) {

@@ -8,10 +8,10 @@
 // write(2).
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -120,8 +120,8 @@ void record(const char* entry, int fd, const char* path) {
   char line[512];
   const int length = std::snprintf(line, sizeof line, "%s %d %s\n", entry, fd, path != nullptr ? path : "-");
   if (length > 0) {
-    const std::size_t size = static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length)
-                                                                              : sizeof line - 1;
+    const std::size_t size =
+        static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length) : sizeof line - 1;
     if (!size_limited) {
       [[maybe_unused]] const ssize_t put = ::write(record_fd, line, size);
       return;

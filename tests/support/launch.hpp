@@ -89,8 +89,8 @@ struct run_result {
   // standard error.
   std::string out{};
   std::string err{};
-  int exit_status = -1;  // the status of a normal exit, or -1
-  int signal = 0;        // the signal that ended the program, or 0
+  int exit_status = -1;    // the status of a normal exit, or -1
+  int signal = 0;          // the signal that ended the program, or 0
   bool timed_out = false;  // still running at a time limit, then killed
   // The end in words, for a failure message.
   std::string describe() const;

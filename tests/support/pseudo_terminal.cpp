@@ -1,9 +1,9 @@
 #include "tests/support/pseudo_terminal.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <system_error>
 
 namespace test_support {

@@ -33,7 +33,6 @@ const std::string& why_no_pseudo_terminal();
 
 // The first line of a test that needs a pseudo-terminal (GoogleTest
 // included): it skips with the reason where there is none.
-#define SKIP_WITHOUT_PSEUDO_TERMINAL()                                                  \
-  if (const std::string& why_no_pty = ::test_support::why_no_pseudo_terminal();     \
-      !why_no_pty.empty())                                                           \
+#define SKIP_WITHOUT_PSEUDO_TERMINAL()                                                               \
+  if (const std::string& why_no_pty = ::test_support::why_no_pseudo_terminal(); !why_no_pty.empty()) \
   GTEST_SKIP() << why_no_pty

@@ -67,7 +67,9 @@ bool pty_session::read_until(std::string_view text, milliseconds timeout) {
   }
 }
 
-struct termios pty_session::terminal_mode() const { return mode_of(terminal_); }
+struct termios pty_session::terminal_mode() const {
+  return mode_of(terminal_);
+}
 
 bool pty_session::is_stopped() const {
   std::ifstream stat("/proc/" + std::to_string(pid()) + "/stat");

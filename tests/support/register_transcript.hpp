@@ -20,8 +20,8 @@ inline std::string pad(std::string text, std::size_t width) {
 
 // The table row of a person.
 inline std::string row(const entry& e) {
-  return pad(e.name, 40) + pad(std::to_string(e.age), 7) + std::to_string(e.day) + " " + std::to_string(e.month) +
-         " " + std::to_string(e.year) + " \n";
+  return pad(e.name, 40) + pad(std::to_string(e.age), 7) + std::to_string(e.day) + " " + std::to_string(e.month) + " " +
+         std::to_string(e.year) + " \n";
 }
 
 inline std::string numbered(const std::vector<entry>& all, int first) {
@@ -45,8 +45,8 @@ inline std::string typed(int persons) {
 }
 
 inline std::string listing(const std::vector<entry>& file) {
-  return "\n In file " + std::to_string(file.size()) + "\n" + pad("NUM", 3) + pad("   NAME  ", 41) +
-         pad(" AGE ", 8) + " Birgh \n" + numbered(file, 1) + "\n";
+  return "\n In file " + std::to_string(file.size()) + "\n" + pad("NUM", 3) + pad("   NAME  ", 41) + pad(" AGE ", 8) +
+         " Birgh \n" + numbered(file, 1) + "\n";
 }
 
 inline std::string pick(std::size_t n, const std::string& shown) {

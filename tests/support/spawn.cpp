@@ -75,9 +75,9 @@ struct child_plan {
   const char* path = nullptr;
   char* const* argv = nullptr;
   char* const* envp = nullptr;
-  int input_fd = -1;   // becomes 0
-  int output_fd = -1;  // becomes 1
-  int errors_fd = -1;  // becomes 2
+  int input_fd = -1;                  // becomes 0
+  int output_fd = -1;                 // becomes 1
+  int errors_fd = -1;                 // becomes 2
   bool controlling_terminal = false;  // input_fd is the terminal to make the controlling one
   bool as_job = false;
   sigset_t ignored{};
@@ -261,12 +261,11 @@ class reachable_copies {
   const std::string& copy_of(const std::string& program) {
     auto [it, made] = copies_.try_emplace(program);
     if (made) {
-      const std::string copy = folder_ + "/" + std::to_string(copies_.size()) + "-" +
-                               std::filesystem::path(program).filename().string();
+      const std::string copy =
+          folder_ + "/" + std::to_string(copies_.size()) + "-" + std::filesystem::path(program).filename().string();
       std::filesystem::copy_file(program, copy);
       std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                             std::filesystem::perms::group_exec |
-                                             std::filesystem::perms::others_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                              std::filesystem::perms::others_exec);
       it->second = copy;
     }
@@ -537,7 +536,8 @@ const std::string& why_no_other_user() {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
       return "the user nobody cannot reach a folder for copies of the programs: " + folder;
     }
-    return std::string("root here cannot switch to the user nobody (an unprivileged user namespace, as in a sandboxed package build)");
+    return std::string(
+        "root here cannot switch to the user nobody (an unprivileged user namespace, as in a sandboxed package build)");
   }();
   return why;
 }

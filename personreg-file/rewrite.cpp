@@ -45,7 +45,8 @@ bool join(char (&into)[name_room], const char* path, std::string_view suffix) {
 void folder_of(const char* path, char (&into)[name_room]) {
   const char* slash = std::strrchr(path, '/');
   if (slash == nullptr) {
-    std::strcpy(into, ".");
+    into[0] = '.';
+    into[1] = '\0';
     return;
   }
   const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
@@ -342,7 +343,7 @@ class rewrite {
       return false;
     }
     if (control == backup_control::none) {
-      std::strcpy(names_.backup, names_.own_link);
+      std::memcpy(names_.backup, names_.own_link, sizeof names_.backup);
       own_link_only_ = true;
       return true;
     }

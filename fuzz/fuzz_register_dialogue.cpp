@@ -11,7 +11,8 @@
 // The data file lives in a directory of this process, made once. After the
 // run: one cleared screen and three key waits; on standard error only the
 // dialogue's own reports on what was typed (a name cut at 39 characters, an
-// answer that was not a number, an input that ended inside a person); exit
+// answer that was not a number, an input that ended inside a person) and the
+// note on a file that does not end on a whole record; exit
 // status 0, or 1 exactly when the input ended inside a person; the file
 // begins with its original bytes, unchanged; it grew by a whole number of
 // 48-byte records, no more than the persons asked for, each with its name's
@@ -53,7 +54,11 @@ bool only_reports_on_answers(std::string_view err) {
     const std::string_view line = err.substr(0, end + 1);
     const bool known =
         line.ends_with(inside_a_person) || line.ends_with(" was not a number; the person was not saved\n") ||
-        line.ends_with("the name was cut at 39 characters; the rest of its line is read as the next answer\n");
+        line.ends_with("the name was cut at 39 characters; the rest of its line is read as the next answer\n") ||
+        // A file that does not end on a whole record, said when the first
+        // person is appended to it; the status stays as it is.
+        line.find(" bytes past its last whole record; the persons appended now are read at another offset") !=
+            std::string_view::npos;
     if (!known) {
       return false;
     }

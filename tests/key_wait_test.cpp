@@ -18,6 +18,7 @@
 #include "tests/support/fault_plan.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/pty_session.hpp"
+#include "tests/support/run_conditions.hpp"
 #include "tests/support/spawn.hpp"
 #include "tests/support/terminal_mode_checks.hpp"
 #include "tests/support/terminal_modes.hpp"
@@ -174,7 +175,14 @@ TEST(key_wait, ending_signal_restores_the_mode_then_ends_the_program) {
 #endif
       {"Ctrl-C typed", 0, "\x03", SIGINT}, {"Ctrl-\\ typed", 0, "\x1c", SIGQUIT},
   };
-  for (const int sig : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+  // A user-mode emulator keeps the highest real-time signal of the machine
+  // for itself and cannot pass on the program's own SIGRTMAX: that row runs
+  // natively alone.
+  std::vector<int> real_time = {SIGRTMIN, SIGRTMIN + 1};
+  if (!test_support::runs_under_emulator) {
+    real_time.push_back(SIGRTMAX);
+  }
+  for (const int sig : real_time) {
     cases.push_back({"real-time signal " + std::to_string(sig), sig, "", sig});
   }
   for (const auto& c : cases) {

@@ -1073,7 +1073,10 @@ std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const
     outcomes->assign(cases.size(), outcome{});
   }
   std::atomic<std::size_t> next{0};
-  const unsigned threads = std::min(24u, 8 * test_support::usable_cpus());
+  // Under a user-mode emulator a program started from a process of several
+  // threads can hang in the emulator's own locks before it is replaced by
+  // the program (seen under qemu-aarch64): there the runs go one at a time.
+  const unsigned threads = test_support::runs_under_emulator ? 1u : std::min(24u, 8 * test_support::usable_cpus());
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
@@ -1097,10 +1100,11 @@ std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const
   return results;
 }
 
-// Under an emulator, a sample sized as the soak is (runs a CPU makes there
-// in a few seconds): the first case of every kind of call and class at
-// every site, and evenly spread cases of the rest up to that size.
-constexpr std::size_t emulator_cases_per_cpu = 120;
+// Under an emulator, a sample of about the soak's size there (the runs one
+// CPU makes in a few seconds, since they go one at a time): the first case
+// of every kind of call and class at every site, and evenly spread cases of
+// the rest up to that size.
+constexpr std::size_t emulator_cases = 120;
 
 std::vector<walk_case> sample(const std::vector<walk_case>& all) {
   if (!test_support::runs_under_emulator) {
@@ -1115,7 +1119,7 @@ std::vector<walk_case> sample(const std::vector<walk_case>& all) {
       ++count;
     }
   }
-  const std::size_t size = emulator_cases_per_cpu * test_support::usable_cpus();
+  const std::size_t size = emulator_cases;
   const std::size_t stride = size > count ? std::max<std::size_t>(1, all.size() / (size - count)) : all.size();
   std::vector<walk_case> cases;
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -15,6 +15,9 @@ namespace calc {
 // The first line of every printed complex number.
 inline constexpr std::string_view algebraic_caption = "\n Algebraical complex number";
 
+// `complex`, `Real`, `Virtual` and `print` are the names the program's
+// interface has always had (the imaginary part is `Virtual`); they are kept
+// as given.
 template <class T>
 class complex {
  public:

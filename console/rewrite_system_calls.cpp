@@ -7,35 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/descriptor_floor.hpp"
 #include "console/system_call_seam.hpp"
 #include "console/system_calls.hpp"
 
 namespace console::system_calls {
-namespace {
-
-// A new descriptor on 0, 1 or 2 (a closed standard descriptor that no
-// placeholder holds) moved above them.
-int above_standard(int fd) {
-  if (fd < 0 || fd > 2) {
-    return fd;
-  }
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  const int reason = errno;
-  ::close(fd);
-  errno = reason;
-  return moved;
-}
-
-}  // namespace
 
 int create_new_file(const char* path, int flags, mode_t mode) {
   SYSTEM_CALL_SEAM_PATH("create_new_file", path, -1);
-  return above_standard(::open(path, flags | O_CREAT | O_EXCL, mode));
+  return move_above_standard(::open(path, flags | O_CREAT | O_EXCL, mode));
 }
 
 int open_directory(const char* path) {
   SYSTEM_CALL_SEAM_PATH("open_directory", path, -1);
-  return above_standard(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return move_above_standard(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 int sync_file(int fd) {

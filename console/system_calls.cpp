@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "console/descriptor_floor.hpp"
 #include "console/system_call_seam.hpp"
 
 namespace console::system_calls {
@@ -29,15 +30,7 @@ int open(const char* path, int flags) {
 
 int open_above_standard(const char* path, int flags) {
   SYSTEM_CALL_SEAM_PATH("open_above_standard", path, -1);
-  const int fd = ::open(path, flags);
-  if (fd < 0 || fd > 2) {
-    return fd;
-  }
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  const int reason = errno;
-  ::close(fd);
-  errno = reason;
-  return moved;
+  return move_above_standard(::open(path, flags));
 }
 
 int close(int fd) {

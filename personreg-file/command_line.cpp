@@ -13,14 +13,14 @@ namespace {
 
 enum class option_id { help, version, file, format, backup, suffix };
 
-struct option_spec {
+struct long_option {
   const char* name;
   option_id id;
   bool takes_value;     // --name VALUE or --name=VALUE
   bool optional_value;  // only as --name=VALUE
 };
 
-constexpr option_spec long_options[] = {
+constexpr long_option long_options[] = {
     {"help", option_id::help, false, false},    {"version", option_id::version, false, false},
     {"file", option_id::file, true, false},     {"format", option_id::format, true, false},
     {"backup", option_id::backup, false, true}, {"suffix", option_id::suffix, true, false},
@@ -120,11 +120,11 @@ bool read_long_option(int argc, char** argv, int& at, command_line& line, usage_
   const char* name = argument + 2;
   const char* equals = std::strchr(name, '=');
   const std::string_view given(name, equals != nullptr ? static_cast<std::size_t>(equals - name) : std::strlen(name));
-  const option_spec* found = nullptr;
-  for (const option_spec& spec : long_options) {
-    const std::string_view full(spec.name);
+  const long_option* found = nullptr;
+  for (const long_option& candidate : long_options) {
+    const std::string_view full(candidate.name);
     if (full == given) {
-      found = &spec;
+      found = &candidate;
       break;
     }
     if (text_part(full, 0, given.size()) == given) {
@@ -132,7 +132,7 @@ bool read_long_option(int argc, char** argv, int& at, command_line& line, usage_
         problem = {"ambiguous option", argument};
         return false;
       }
-      found = &spec;
+      found = &candidate;
     }
   }
   if (found == nullptr) {

@@ -1,7 +1,6 @@
 #include "personreg/locked_data_file.hpp"
 
 #include <cerrno>
-#include <sys/resource.h>
 
 #include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
@@ -10,21 +9,6 @@ namespace reg {
 
 namespace system_calls = console::system_calls;
 using console::retry_interrupted;
-
-namespace {
-
-// A short write sets no errno: a file-size limit that the piece reached, or
-// else a full device.
-int short_write_reason(off_t end) {
-  struct rlimit limit {};
-  if (system_calls::file_size_limit(limit) == 0 && limit.rlim_cur != RLIM_INFINITY && end >= 0 &&
-      static_cast<rlim_t>(end) >= limit.rlim_cur) {
-    return EFBIG;
-  }
-  return ENOSPC;
-}
-
-}  // namespace
 
 file_failure locked_data_file::open_locked(const char* path, int flags, console::report* report) {
   close();

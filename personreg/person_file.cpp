@@ -147,9 +147,14 @@ whole_file_lock::~whole_file_lock() {
 
 namespace {
 
-// Why a write stopped short when the second try stopped short too, and the
-// kernel gave no errno for either: a file-size limit that the piece reached,
-// or else a full device.
+// No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
+constexpr int append_flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+// How many times in a row one append follows a name that was replaced
+// under it before it writes where the name last led.
+constexpr int replacements_followed = 8;
+
+}  // namespace
+
 int short_write_reason(off_t end) {
   struct rlimit limit {};
   if (system_calls::file_size_limit(limit) == 0 && limit.rlim_cur != RLIM_INFINITY && end >= 0 &&
@@ -158,14 +163,6 @@ int short_write_reason(off_t end) {
   }
   return ENOSPC;
 }
-
-// No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
-constexpr int append_flags = O_WRONLY | O_APPEND | O_CLOEXEC;
-// How many times in a row one append follows a name that was replaced
-// under it before it writes where the name last led.
-constexpr int replacements_followed = 8;
-
-}  // namespace
 
 widths::int16 end_position(widths::int32 length) { return widths::wrap_to_16(widths::bits_of(length)); }
 

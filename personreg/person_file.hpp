@@ -24,6 +24,7 @@
 // declared in person.hpp.
 
 #include <cstdint>
+#include <sys/types.h>
 
 #include "console/block_cursor.hpp"
 #include "console/report.hpp"
@@ -39,6 +40,11 @@ static_assert(sizeof(person) == record_size);
 static_assert(sizeof(record_bytes) == record_size);
 
 // The low 16 bits of the file length, as the signed 16-bit `endpos`.
+// Why a write that stopped short with no errno stopped (a short write sets
+// none): EFBIG when the file's end `end` reached the file-size limit, else
+// ENOSPC, a full device. Every appender of the data file names it so.
+int short_write_reason(off_t end);
+
 widths::int16 end_position(widths::int32 length);
 // The number of whole records: endpos taken as unsigned 16-bit, over 48.
 widths::int16 record_count(widths::int16 endpos);

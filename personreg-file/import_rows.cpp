@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "numeric/widths.hpp"
-#include "personreg-file/listing.hpp"
 #include "personreg-file/name_text.hpp"
 #include "personreg-file/text_part.hpp"
 
@@ -80,36 +79,39 @@ const char* make_record(std::string_view name, const std::string_view (&numbers)
       "the year is no whole number from -32768 to 32767",
   };
   record.fill(0);
-  if (name.size() > 39) {
+  if (name.size() > reg::record_layout::longest_name) {
     return "the name is longer than 39 bytes";
   }
   if (std::memchr(name.data(), 0, name.size()) != nullptr) {
     return "the name holds a zero byte";
   }
-  std::memcpy(record.data(), name.data(), name.size());
+  std::memcpy(record.data() + reg::record_layout::name, name.data(), name.size());
   if (name_field != nullptr) {
-    if (name_field->size() != 80) {
+    if (name_field->size() != 2 * reg::record_layout::name_size) {
       return "name_field is not 80 hexadecimal digits";
     }
-    for (std::size_t k = 0; k < 40; ++k) {
+    for (std::size_t k = 0; k < reg::record_layout::name_size; ++k) {
       const int high = hex_digit((*name_field)[2 * k]);
       const int low = hex_digit((*name_field)[2 * k + 1]);
       if (high < 0 || low < 0) {
         return "name_field is not 80 hexadecimal digits";
       }
-      record[k] = static_cast<unsigned char>(high * 16 + low);
+      record[reg::record_layout::name + k] = static_cast<unsigned char>(high * 16 + low);
     }
-    const std::size_t shown = shown_name_length(record.data());
-    if (shown != name.size() || std::memcmp(record.data(), name.data(), shown) != 0) {
+    const std::size_t shown = shown_name_length(record.data() + reg::record_layout::name);
+    if (shown != name.size() || std::memcmp(record.data() + reg::record_layout::name, name.data(), shown) != 0) {
       return "name_field does not begin with the name";
     }
   }
+  // Age, day, month and year, in the order of `numbers`.
+  static constexpr std::size_t number_fields[] = {reg::record_layout::age, reg::record_layout::day,
+                                                  reg::record_layout::month, reg::record_layout::year};
   for (std::size_t k = 0; k < 4; ++k) {
     widths::int16 value = 0;
     if (!read_int16(numbers[k], value)) {
       return number_problems[k];
     }
-    reg::put_int16(record.data() + reg::record_layout::age + 2 * k, value);
+    reg::put_int16(record.data() + number_fields[k], value);
   }
   return nullptr;
 }
@@ -117,12 +119,13 @@ const char* make_record(std::string_view name, const std::string_view (&numbers)
 namespace {
 
 // A name's text read back into its bytes; null, or why not.
-const char* name_from_text(std::string_view text, unsigned char (&name)[40], std::size_t& size) {
+const char* name_from_text(std::string_view text, unsigned char (&name)[reg::record_layout::name_size],
+                           std::size_t& size) {
   const long got = text_to_name(text, name, sizeof name);
   if (got == -1) {
     return "a backslash in the name that is neither \\\\ nor \\xHH";
   }
-  if (got < 0 || got > 39) {
+  if (got < 0 || static_cast<std::size_t>(got) > reg::record_layout::longest_name) {
     return "the name is longer than 39 bytes";
   }
   size = static_cast<std::size_t>(got);
@@ -146,7 +149,7 @@ constexpr std::size_t most_fields = 8;  // more make the row wrong in any case
 struct csv_row {
   std::string_view fields[most_fields];
   // Quoted fields, their quotes undoubled, in a buffer of the row's own.
-  char unquoted[most_fields][4 * 40 + 1];
+  char unquoted[most_fields][longest_name_text(reg::record_layout::name_size) + 1];
   std::size_t count = 0;
   bool too_many = false;
   const char* problem = nullptr;
@@ -287,7 +290,7 @@ bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& liste
     if (why == nullptr && (row.count != columns || row.too_many)) {
       why = skip == 1 ? "not the 6 fields number,name,age,day,month,year" : "not the 5 fields name,age,day,month,year";
     }
-    unsigned char name[40];
+    unsigned char name[reg::record_layout::name_size];
     std::size_t name_size = 0;
     if (why == nullptr) {
       why = name_from_text(row.fields[skip], name, name_size);
@@ -495,8 +498,8 @@ class json_reader {
     static constexpr const char* names[key_count] = {"number", "name", "age", "day", "month", "year", "name_field"};
     bool seen[key_count] = {};
     std::string_view values[key_count];
-    char name_text[4 * 40 + 1];
-    char name_field[81];
+    char name_text[longest_name_text(reg::record_layout::name_size) + 1];
+    char name_field[2 * reg::record_layout::name_size + 1];
     const char* why = nullptr;
     skip_blank();
     if (!take('}')) {
@@ -575,7 +578,7 @@ class json_reader {
       }
     }
     reg::record_bytes record{};
-    unsigned char name[40];
+    unsigned char name[reg::record_layout::name_size];
     std::size_t name_size = 0;
     if (why == nullptr) {
       why = name_from_text(values[key_name], name, name_size);

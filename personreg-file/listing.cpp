@@ -12,15 +12,10 @@
 
 namespace regfile {
 
-std::size_t shown_name_length(const unsigned char* field) {
-  const void* zero = std::memchr(field, 0, 39);
-  return zero != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - field) : 39;
-}
-
 bool field_is_name_and_zeros(const unsigned char* field) {
-  static constexpr unsigned char zeros[40] = {};
+  static constexpr unsigned char zeros[reg::record_layout::name_size] = {};
   const std::size_t shown = shown_name_length(field);
-  return std::memcmp(field + shown, zeros, 40 - shown) == 0;
+  return std::memcmp(field + shown, zeros, reg::record_layout::name_size - shown) == 0;
 }
 
 namespace {
@@ -29,7 +24,7 @@ constexpr std::size_t name_columns = 40;
 constexpr char hex_digits[] = "0123456789abcdef";
 
 struct fields {
-  char text[longest_name_text(39)];
+  char text[longest_name_text(reg::record_layout::longest_name)];
   std::size_t text_size;
   std::size_t columns;
   bool comma_or_quote;       // CSV quotes the field
@@ -42,7 +37,7 @@ struct fields {
 void read_fields(const unsigned char* record, fields& into) {
   std::size_t at = 0;
   bool comma_or_quote = false;
-  for (; at < 39; ++at) {
+  for (; at < reg::record_layout::longest_name; ++at) {
     const unsigned char c = record[at];
     if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"') {
       break;
@@ -53,7 +48,7 @@ void read_fields(const unsigned char* record, fields& into) {
   into.text_size = at;
   into.columns = at;
   into.backslash_or_quote = false;
-  if (at < 39 && record[at] != 0) {
+  if (at < reg::record_layout::longest_name && record[at] != 0) {
     std::size_t columns = 0;
     into.text_size += name_to_text(record + at, shown_name_length(record) - at, into.text + at, &columns);
     into.columns += columns;
@@ -64,7 +59,7 @@ void read_fields(const unsigned char* record, fields& into) {
   into.comma_or_quote = comma_or_quote;
   into.numbers[0] = reg::get_int16(record + reg::record_layout::age);
   for (std::size_t k = 0; k < 3; ++k) {
-    into.numbers[k + 1] = reg::get_int16(record + reg::record_layout::birth + 2 * k);
+    into.numbers[k + 1] = reg::get_int16(record + reg::record_layout::birth[k]);
   }
 }
 
@@ -231,8 +226,8 @@ void write_json_row(row_text& row, const record_number& number, const fields& f,
   row.add(", \"year\": ");
   row.number(f.numbers[3]);
   if (!field_is_name_and_zeros(record)) {
-    char hex[80];
-    for (std::size_t k = 0; k < 40; ++k) {
+    char hex[2 * reg::record_layout::name_size];
+    for (std::size_t k = 0; k < reg::record_layout::name_size; ++k) {
       hex[2 * k] = hex_digits[record[k] >> 4];
       hex[2 * k + 1] = hex_digits[record[k] & 0xFu];
     }

@@ -17,9 +17,6 @@ namespace regfile {
 
 int list_records(const char* path, output_format format, run_streams& streams);
 
-// The bytes of the name shown for the 40-byte field at `field`: up to the
-// first zero byte, at most 39.
-std::size_t shown_name_length(const unsigned char* field);
 // True when the field holds only the shown name and zeros after it.
 bool field_is_name_and_zeros(const unsigned char* field);
 

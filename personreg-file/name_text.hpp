@@ -14,9 +14,21 @@
 // case) and refuses any other backslash.
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
+#include "personreg/record_bytes.hpp"
+
 namespace regfile {
+
+// The bytes of the name in the record's name field at `field`, as the
+// register shows it: up to the first zero byte, at most the longest name
+// (record_bytes.hpp). Inline: a list asks it of every record.
+inline std::size_t shown_name_length(const unsigned char* field) {
+  constexpr std::size_t longest = reg::record_layout::longest_name;
+  const void* zero = std::memchr(field, 0, longest);
+  return zero != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - field) : longest;
+}
 
 // The longest text of a name of `size` bytes: four characters per byte.
 constexpr std::size_t longest_name_text(std::size_t size) { return 4 * size; }

@@ -21,13 +21,13 @@ bool is_calendar_date(int day, int month, int year) {
 
 unsigned record_findings(const unsigned char* record) {
   unsigned found = 0;
-  if (std::memchr(record + reg::record_layout::name, 0, 40) == nullptr) {
+  if (std::memchr(record + reg::record_layout::name, 0, reg::record_layout::name_size) == nullptr) {
     found |= name_without_zero;
   }
   const int age = reg::get_int16(record + reg::record_layout::age);
-  const int day = reg::get_int16(record + reg::record_layout::birth);
-  const int month = reg::get_int16(record + reg::record_layout::birth + 2);
-  const int year = reg::get_int16(record + reg::record_layout::birth + 4);
+  const int day = reg::get_int16(record + reg::record_layout::day);
+  const int month = reg::get_int16(record + reg::record_layout::month);
+  const int year = reg::get_int16(record + reg::record_layout::year);
   if (!is_calendar_date(day, month, year)) {
     found |= no_calendar_date;
   }
@@ -42,10 +42,6 @@ unsigned record_findings(const unsigned char* record) {
 
 namespace {
 
-// The register's counting: the length's low 16 bits, unsigned, over 48.
-constexpr std::uint64_t most_records_counted = 1365;
-constexpr std::uint64_t most_bytes_counted = 65535;
-
 void write_record_findings(console::text_writer& out, std::uint64_t number, const unsigned char* record,
                            unsigned found) {
   char digits[20];
@@ -55,10 +51,9 @@ void write_record_findings(console::text_writer& out, std::uint64_t number, cons
     out << "record " << at << ": the name has no zero byte in its 40 bytes\n";
   }
   if ((found & no_calendar_date) != 0) {
-    out << "record " << at << ": the birth date (day, month, year) "
-        << reg::get_int16(record + reg::record_layout::birth) << " "
-        << reg::get_int16(record + reg::record_layout::birth + 2) << " "
-        << reg::get_int16(record + reg::record_layout::birth + 4) << " is no calendar date\n";
+    out << "record " << at << ": the birth date (day, month, year) " << reg::get_int16(record + reg::record_layout::day)
+        << " " << reg::get_int16(record + reg::record_layout::month) << " "
+        << reg::get_int16(record + reg::record_layout::year) << " is no calendar date\n";
   }
   if ((found & age_below_zero) != 0) {
     out << "record " << at << ": the age " << age << " is below 0\n";
@@ -101,17 +96,21 @@ int check_records(const char* path, run_streams& streams) {
                 << " bytes, not a whole record (personreg-file repair cuts it)\n";
   }
   const std::uint64_t length = whole * reg::record_size + source.tail();
-  if (whole > most_records_counted || length > most_bytes_counted) {
+  if (whole > reg::most_records_counted || length > reg::most_bytes_counted) {
     findings = true;
     const widths::int16 counted =
         reg::record_count(reg::end_position(widths::low_32_bits(static_cast<std::int64_t>(length & 0xFFFFFFFFu))));
     const widths::int32 shown = widths::int32{widths::as_unsigned_16(counted)};
-    if (whole > most_records_counted) {
-      streams.out << "record 1366: past the 1365 records that the register counts: it counts " << shown << " of the "
-                  << decimal(whole, digits) << "\n";
+    // The first record past the register's counting.
+    const widths::int32 first_past = widths::int32{reg::most_records_counted + 1};
+    if (whole > reg::most_records_counted) {
+      streams.out << "record " << first_past << ": past the " << widths::int32{reg::most_records_counted}
+                  << " records that the register counts: it counts " << shown << " of the " << decimal(whole, digits)
+                  << "\n";
     } else {
-      streams.out << "record 1366: the file is " << decimal(length, digits)
-                  << " bytes long, past the 65535 that the register counts right: it counts " << shown << " records\n";
+      streams.out << "record " << first_past << ": the file is " << decimal(length, digits) << " bytes long, past the "
+                  << widths::int32{reg::most_bytes_counted} << " that the register counts right: it counts " << shown
+                  << " records\n";
     }
   }
   streams.out << path << ": " << decimal(whole, digits) << (whole == 1 ? " whole record" : " whole records")

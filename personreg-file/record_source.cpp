@@ -1,10 +1,10 @@
 #include "personreg-file/record_source.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 
 #include "console/system_calls.hpp"
 #include "personreg/person_file.hpp"
+#include "personreg/record_reader.hpp"
 
 namespace regfile {
 
@@ -24,24 +24,15 @@ const unsigned char* record_source::next() {
   if (fd_ < 0) {
     return nullptr;
   }
-  if (block_.available() >= reg::record_size) {
-    const unsigned char* record = block_.next();
-    block_.take(reg::record_size);
+  if (const unsigned char* record = reg::take_whole_record(block_)) {
     ++count_;
     return record;
   }
-  // A record that is not whole in the block: gathered across reads.
-  std::size_t taken = 0;
-  while (taken < reg::record_size) {
-    if (block_.used_up()) {
-      const ssize_t got = block_.refill(fd_);
-      if (got <= 0) {
-        error_ = got < 0 ? errno : 0;
-        tail_ = taken;
-        return nullptr;
-      }
-    }
-    taken += block_.take_into(across_.data() + taken, reg::record_size - taken);
+  const reg::gathered_record gathered = reg::gather_record(block_, fd_, across_.data());
+  if (!gathered.whole()) {
+    error_ = gathered.error;
+    tail_ = gathered.found;
+    return nullptr;
   }
   ++count_;
   return across_.data();

@@ -13,6 +13,7 @@
 #include "console/system_calls.hpp"
 #include "personreg-file/decimal.hpp"
 #include "personreg/locked_data_file.hpp"
+#include "personreg/record_bytes.hpp"
 
 namespace regfile {
 
@@ -91,8 +92,9 @@ bool read_exactly(int fd, unsigned char* bytes, std::size_t size, int& reason) {
   return true;
 }
 
-constexpr std::size_t records_per_block = 1365;
-constexpr std::size_t block_bytes = records_per_block * 48;
+// The whole records in 64 KiB.
+constexpr std::size_t records_per_block = 64 * 1024 / reg::record_size;
+constexpr std::size_t block_bytes = records_per_block * reg::record_size;
 
 struct copy_blocks {
   unsigned char in[block_bytes];
@@ -115,14 +117,14 @@ bool copy_records(int from, int to, std::uint64_t size, const std::uint64_t* rem
     left -= chunk;
     std::size_t kept = 0;
     std::size_t at = 0;
-    for (; at + 48 <= chunk; at += 48) {
+    for (; at + reg::record_size <= chunk; at += reg::record_size) {
       ++number;
       if (next_removed < removed_count && removed[next_removed] == number) {
         ++next_removed;
         continue;
       }
-      std::memcpy(blocks.out + kept, blocks.in + at, 48);
-      kept += 48;
+      std::memcpy(blocks.out + kept, blocks.in + at, reg::record_size);
+      kept += reg::record_size;
     }
     std::memcpy(blocks.out + kept, blocks.in + at, chunk - at);  // a torn tail, at the very end
     kept += chunk - at;
@@ -187,8 +189,8 @@ class rewrite {
       return fail("cannot tell its length", errno);
     }
     size_ = static_cast<std::uint64_t>(length);
-    whole_ = size_ / 48;
-    const std::uint64_t tail = size_ % 48;
+    whole_ = size_ / reg::record_size;
+    const std::uint64_t tail = size_ % reg::record_size;
     if (request_.repair) {
       if (tail == 0) {
         streams_.out << path_ << ": no torn tail; nothing to repair\n";
@@ -430,7 +432,7 @@ class rewrite {
     } else {
       out << "; the old file is " << names_.backup << "\n";
     }
-    if (!request_.repair && size_ % 48 != 0) {
+    if (!request_.repair && size_ % reg::record_size != 0) {
       streams_.line(path_) << "the torn tail is kept at the end (personreg-file repair cuts it)";
       streams_.report.end_line(status_success);
     }

@@ -22,7 +22,6 @@
 // once (table_row.hpp) and handed to the writer whole; on a terminal it is
 // passed on item by item, as the items' own writes would pass it on.
 
-#include <cstddef>
 #include <type_traits>
 
 #include "console/report.hpp"
@@ -46,12 +45,8 @@ struct person {
              widths::int16 y2) const;
 };
 
-// The fields in the record's order and sizes, with no padding and no hidden
-// members, on every machine: a plain structure the size of its record.
-static_assert(sizeof(person) == 48);
-static_assert(offsetof(person, name) == 0);
-static_assert(offsetof(person, age) == 40);
-static_assert(offsetof(person, birgh) == 42);
+// A plain structure, with no hidden members, on every machine; its fields
+// lie in the record's order and sizes (checked in record_bytes.hpp).
 static_assert(std::is_trivially_copyable_v<person>);
 static_assert(std::is_standard_layout_v<person>);
 

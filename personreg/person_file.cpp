@@ -9,6 +9,7 @@
 #include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
 #include "console/text_writer.hpp"
+#include "personreg/record_reader.hpp"
 
 namespace reg {
 
@@ -327,22 +328,12 @@ read_result person_in_file::seek_to(widths::int32 position) {
   return failed_ ? read_result::nothing() : read_result::made();
 }
 
-read_result person_in_file::refill() {
-  const ssize_t got = block_.refill(fd_);
-  if (got < 0) {
-    return read_result::error(errno);
-  }
-  return got > 0 ? read_result::made() : read_result::nothing();
-}
-
 read_result person_in_file::read_next_record(person& p) {
   if (fd_ < 0 || failed_) {
     return fail();
   }
-  if (block_.available() >= record_size) {
-    // The whole record is in the block.
-    decode_record(block_.next(), p);
-    block_.take(record_size);
+  if (const unsigned char* record = take_whole_record(block_)) {
+    decode_record(record, p);
     return read_result::made();
   }
   return read_across_blocks(p);
@@ -353,19 +344,11 @@ read_result person_in_file::read_across_blocks(person& p) {
   // read cut short by the end of the file leaves them in its first bytes
   // and the rest of the person as it was.
   record_bytes image = encode_record(p);
-  std::size_t taken = 0;
-  while (taken < record_size) {
-    if (block_.used_up()) {
-      const read_result more = refill();
-      if (!more) {
-        decode_record(image.data(), p);
-        failed_ = true;
-        return more;
-      }
-    }
-    taken += block_.take_into(image.data() + taken, record_size - taken);
-  }
+  const gathered_record gathered = gather_record(block_, fd_, image.data());
   decode_record(image.data(), p);
+  if (!gathered.whole()) {
+    return fail(gathered.error);
+  }
   return read_result::made();
 }
 

@@ -35,9 +35,6 @@
 namespace reg {
 
 inline constexpr const char* data_file_name = "inform.dat";
-inline constexpr std::uint32_t record_size = 48;
-static_assert(sizeof(person) == record_size);
-static_assert(sizeof(record_bytes) == record_size);
 
 // The low 16 bits of the file length, as the signed 16-bit `endpos`.
 // Why a write that stopped short with no errno stopped (a short write sets
@@ -230,7 +227,6 @@ class person_in_file {
   void close();
 
  private:
-  read_result refill();
   // The rest of read_next_record, for a record that is not whole in the
   // block: apart, so that the common case stays a short leaf.
   [[gnu::noinline]] read_result read_across_blocks(person& p);

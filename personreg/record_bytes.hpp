@@ -10,7 +10,8 @@
 //   bytes 46..47  year     the same
 //
 // These are the bytes the register has always written: the memory image of
-// the person on the little-endian 16-bit machine it was made for.
+// the person on the little-endian 16-bit machine it was made for. Every
+// size, offset and count of the record that a program uses is named here.
 
 #include <array>
 #include <cstddef>
@@ -22,13 +23,36 @@
 
 namespace reg {
 
-using record_bytes = std::array<unsigned char, 48>;
+inline constexpr std::uint32_t record_size = 48;
+using record_bytes = std::array<unsigned char, record_size>;
 
 namespace record_layout {
 inline constexpr std::size_t name = 0;
+inline constexpr std::size_t name_size = 40;
+// The longest name: the register keeps a zero byte after it in the field.
+inline constexpr std::size_t longest_name = name_size - 1;
 inline constexpr std::size_t age = 40;
-inline constexpr std::size_t birth = 42;  // day, month, year
+inline constexpr std::size_t day = 42;
+inline constexpr std::size_t month = 44;
+inline constexpr std::size_t year = 46;
+// The birth date's fields in the order of person::birgh.
+inline constexpr std::size_t birth[3] = {day, month, year};
 }  // namespace record_layout
+
+// The person's fields where the record has them: a person is the image of
+// its record.
+static_assert(sizeof(person) == record_size);
+static_assert(offsetof(person, name) == record_layout::name && sizeof person::name == record_layout::name_size);
+static_assert(offsetof(person, age) == record_layout::age);
+static_assert(offsetof(person, birgh) == record_layout::day);
+static_assert(record_layout::year + 2 == record_size);
+
+// The register's 16-bit counting (record_count in person_file.hpp): the
+// file's length is taken as its low 16 bits, unsigned, so the longest file
+// counted right is 65,535 bytes, which hold 1,365 whole records.
+inline constexpr std::uint32_t most_bytes_counted = 0xFFFF;
+inline constexpr std::uint32_t most_records_counted = most_bytes_counted / record_size;
+static_assert(most_records_counted == 1365);
 
 inline void put_int16(unsigned char* at, widths::int16 value) {
   const std::uint32_t bits = widths::bits_of(value);
@@ -46,7 +70,7 @@ inline record_bytes encode_record(const person& p) {
   std::memcpy(bytes.data() + record_layout::name, p.name, sizeof p.name);  // single bytes: no order
   put_int16(bytes.data() + record_layout::age, p.age);
   for (std::size_t k = 0; k < 3; ++k) {
-    put_int16(bytes.data() + record_layout::birth + 2 * k, p.birgh[k]);
+    put_int16(bytes.data() + record_layout::birth[k], p.birgh[k]);
   }
   return bytes;
 }
@@ -59,7 +83,7 @@ inline void decode_record(const unsigned char* bytes, person& p) {
   std::memcpy(decoded.name, bytes + record_layout::name, sizeof decoded.name);
   decoded.age = get_int16(bytes + record_layout::age);
   for (std::size_t k = 0; k < 3; ++k) {
-    decoded.birgh[k] = get_int16(bytes + record_layout::birth + 2 * k);
+    decoded.birgh[k] = get_int16(bytes + record_layout::birth[k]);
   }
   p = decoded;
 }

@@ -16,9 +16,9 @@
 
 #include <cstddef>
 #include <cstring>
-#include <sys/types.h>
 
 #include "console/block_pool.hpp"
+#include "system/system_calls.hpp"
 
 namespace console {
 
@@ -60,7 +60,7 @@ class block_cursor {
   // the read gave: the number of bytes now available, 0 at the end of the
   // file, -1 with errno set on an error (no bytes are available after those;
   // ENOMEM when no block could be had).
-  ssize_t refill(int fd);
+  system_floor::byte_count refill(int fd);
 
  private:
   unsigned char* block_ = nullptr;  // block_size bytes once taken

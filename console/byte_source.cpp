@@ -18,7 +18,7 @@ bool byte_source::refill() {
   if (ended_) {
     return false;
   }
-  const ssize_t got = fd_ >= 0 ? block_.refill(fd_) : 0;
+  const system_floor::byte_count got = fd_ >= 0 ? block_.refill(fd_) : 0;
   if (got > 0) {
     return true;
   }

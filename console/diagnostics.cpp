@@ -1,21 +1,13 @@
 #include "console/diagnostics.hpp"
 
-#include <cstring>
-#include <unistd.h>
+#include "system/system_calls.hpp"
 
 namespace console {
 namespace {
 
-// True when both writers go to one and the same terminal (by its name: a
-// terminal has one).
+// True when both writers go to one and the same terminal.
 bool same_terminal(const text_writer& a, const text_writer& b) {
-  if (!a.is_terminal() || !b.is_terminal()) {
-    return false;
-  }
-  char name_a[256];
-  char name_b[256];
-  return ::ttyname_r(a.descriptor(), name_a, sizeof name_a) == 0 &&
-         ::ttyname_r(b.descriptor(), name_b, sizeof name_b) == 0 && std::strcmp(name_a, name_b) == 0;
+  return a.is_terminal() && b.is_terminal() && system_floor::same_terminal(a.descriptor(), b.descriptor());
 }
 
 }  // namespace

@@ -1,146 +1,22 @@
 #include "console/key_wait.hpp"
 
-#include <array>
 #include <cerrno>
-#include <csignal>
-#include <cstddef>
-#include <fcntl.h>
-#include <termios.h>
 
 #include "console/byte_arrival.hpp"
-#include "console/interrupted_retry.hpp"
-#include "console/system_calls.hpp"
-#include "console/terminal_mode.hpp"
+#include "system/interrupted_retry.hpp"
+#include "system/signal_guard.hpp"
+#include "system/system_calls.hpp"
+#include "system/terminal_mode.hpp"
 
 namespace console {
 namespace {
 
-// The signals that would otherwise end or stop the program with the
-// terminal still in the key-wait mode: every one whose default action ends
-// the process and that a handler can catch, and the stop from the terminal.
-// SIGSEGV, SIGBUS, SIGFPE and SIGILL are not among them: the program never
-// raises them, and a handler could only hide its fault. The stops of a
-// background job (SIGTTIN, SIGTTOU) keep their default: the kernel sends
-// them before a background job's switch of the mode or its read is made,
-// so they never find the terminal switched by it.
-constexpr int named_signals[] = {
-    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP,   SIGALRM, SIGUSR1,
-    SIGUSR2,   SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-#ifdef SIGPOLL
-    SIGPOLL,  // the same signal as SIGIO where both are named
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-    SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef SIGLOST
-    SIGLOST,
-#endif
-};
-
-// The real-time signals are guarded too: their default action ends the
-// process as SIGUSR1's does, and any process may send them (kill -s RTMIN,
-// sigqueue). The C library keeps the ones below SIGRTMIN for itself. Their
-// cost is two sigaction calls each per wait, which is made only on a
-// terminal, for a person's key.
-//
-// Indexed by signal number, filled before any handler is installed; the
-// handlers only read them.
-constexpr int signal_slots = NSIG;  // one above the highest signal number
-std::array<struct sigaction, signal_slots> previous_actions{};
-std::array<bool, signal_slots> guarded{};
-struct sigaction guard_action {};
-
-bool in_range(int sig) { return sig > 0 && sig < signal_slots; }
-
-// Calls take(sig) once for each signal to guard; a number named twice
-// (SIGIO and SIGPOLL) is taken once.
-template <class Take>
-void for_each_guarded_signal(Take take) {
-  std::array<bool, signal_slots> seen{};
-  const auto once = [&](int sig) {
-    if (in_range(sig) && !seen[static_cast<std::size_t>(sig)]) {
-      seen[static_cast<std::size_t>(sig)] = true;
-      take(sig);
-    }
-  };
-  for (const int sig : named_signals) {
-    once(sig);
-  }
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-    once(sig);
-  }
-}
-
-// Restores the terminal, then lets the signal take the effect it would have
-// had without the wait: the disposition from before the wait is put back and
-// the signal raised again, unblocked, from inside the handler. A default
-// action that ends the program ends it here. A stop stops it here; once
-// continued, raise() returns, and the handler puts itself back and switches
-// the terminal to the key-wait mode again, so that the interrupted read goes
-// on. An earlier handler of the program runs here and the wait goes on the
-// same way when it returns.
-void on_guarded_signal(int sig) {
-  const int saved_errno = errno;
-  restore_terminal_mode();
-  if (in_range(sig) && guarded[static_cast<std::size_t>(sig)]) {
-    sigset_t only_this;
-    ::sigemptyset(&only_this);
-    ::sigaddset(&only_this, sig);
-    ::sigaction(sig, &previous_actions[static_cast<std::size_t>(sig)], nullptr);
-    ::sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
-    static_cast<void>(::raise(sig));  // a handler has no one to tell that it failed
-    ::sigprocmask(SIG_BLOCK, &only_this, nullptr);
-    ::sigaction(sig, &guard_action, nullptr);
-  }
-  resume_key_wait_mode();
-  errno = saved_errno;
-}
-
-// Installs the handlers for the time of one wait and puts the previous
-// dispositions back afterwards. A signal the program ignores stays ignored
-// (the programs ignore SIGXFSZ, so that a write past a size limit fails
-// instead).
-class signal_guard {
- public:
-  signal_guard() {
-    guard_action = {};
-    guard_action.sa_handler = on_guarded_signal;
-    // No SA_RESTART: the read returns EINTR and is retried. While one of the
-    // handlers runs the other guarded signals wait.
-    ::sigemptyset(&guard_action.sa_mask);
-    for_each_guarded_signal([](int sig) { ::sigaddset(&guard_action.sa_mask, sig); });
-    for_each_guarded_signal([](int sig) {
-      const auto k = static_cast<std::size_t>(sig);
-      guarded[k] = false;
-      if (::sigaction(sig, nullptr, &previous_actions[k]) == 0 && previous_actions[k].sa_handler != SIG_IGN) {
-        guarded[k] = ::sigaction(sig, &guard_action, nullptr) == 0;
-      }
-    });
-  }
-  ~signal_guard() {
-    for_each_guarded_signal([](int sig) {
-      const auto k = static_cast<std::size_t>(sig);
-      if (guarded[k]) {
-        ::sigaction(sig, &previous_actions[k], nullptr);
-        guarded[k] = false;
-      }
-    });
-  }
-  signal_guard(const signal_guard&) = delete;
-  signal_guard& operator=(const signal_guard&) = delete;
-};
+using system_floor::retry_interrupted;
 
 // One byte; an interrupted read is retried, end of file or an error gives
 // false.
 bool read_byte(int fd, unsigned char& byte) {
-  return retry_interrupted([&] { return system_calls::read(fd, &byte, 1); }) == 1;
+  return retry_interrupted([&] { return system_floor::read(fd, &byte, 1); }) == 1;
 }
 
 // True when a byte arrives within a moment: the bytes of one keystroke come
@@ -185,17 +61,16 @@ void read_one_key(int fd) {
 }
 
 void wait_on_terminal(int fd) {
-  struct termios probe {};
-  if (system_calls::tcgetattr(fd, probe) != 0) {
+  if (!system_floor::has_terminal_mode(fd)) {
     return;  // not a terminal
   }
   // The handlers go in before the switch and come out after the restore, so
   // no signal finds the terminal switched and unguarded.
-  const signal_guard guard;
-  if (enter_key_wait_mode(fd)) {
+  const system_floor::signal_guard guard;
+  if (system_floor::enter_key_wait_mode(fd)) {
     read_one_key(fd);
   }
-  leave_key_wait_mode();
+  system_floor::leave_key_wait_mode();
 }
 
 // The reasons an open of /dev/tty gives where the program has no terminal
@@ -206,14 +81,17 @@ bool no_terminal(int reason) { return reason == ENXIO || reason == ENOENT || rea
 }  // namespace
 
 int wait_for_key_press() {
-  const int fd =
-      retry_interrupted([] { return system_calls::open_above_standard("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
+  const int fd = retry_interrupted([] {
+    return system_floor::open_above_standard("/dev/tty", system_floor::open_mode::read_write |
+                                                             system_floor::open_mode::no_controlling_terminal |
+                                                             system_floor::open_mode::close_on_exec);
+  });
   if (fd < 0) {
     const int reason = errno;
     return no_terminal(reason) ? 0 : reason;
   }
   wait_on_terminal(fd);
-  system_calls::close(fd);
+  system_floor::close(fd);
   return 0;
 }
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "console/block_pool.hpp"
-#include "console/interrupted_retry.hpp"
 #include "console/report.hpp"
-#include "console/system_calls.hpp"
 #include "numeric/decimal_text.hpp"
 #include "numeric/float_format.hpp"
+#include "system/interrupted_retry.hpp"
+#include "system/system_calls.hpp"
 
 namespace console {
 
@@ -17,7 +17,7 @@ using numeric::float_text;
 using numeric::format_float;
 using numeric::put_decimal;
 
-text_writer::text_writer(int fd) : fd_(fd), terminal_(system_calls::is_terminal(fd)) {}
+text_writer::text_writer(int fd) : fd_(fd), terminal_(system_floor::is_terminal(fd)) {}
 
 text_writer::text_writer(std::string& sink, sink_append append_to_sink)
     : sink_(&sink), append_to_sink_(append_to_sink) {}
@@ -130,12 +130,13 @@ void text_writer::flush() {
   std::size_t left = used_;
   used_ = 0;
   while (left > 0 && !failed_) {
-    const ssize_t put = retry_interrupted([&] { return system_calls::write(fd_, next, left); });
+    const system_floor::byte_count put =
+        system_floor::retry_interrupted([&] { return system_floor::write(fd_, next, left); });
     if (put > 0) {
       next += put;
       left -= static_cast<std::size_t>(put);
     } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-               retry_interrupted([&] { return system_calls::wait_until_ready(fd_, true); }) == 1) {
+               system_floor::retry_interrupted([&] { return system_floor::wait_until_ready(fd_, true); }) == 1) {
       // A non-blocking descriptor that is full for now: waited for, then
       // written again.
     } else {

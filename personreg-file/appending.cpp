@@ -3,26 +3,27 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
 
-#include "console/interrupted_retry.hpp"
-#include "console/system_calls.hpp"
 #include "personreg-file/decimal.hpp"
 #include "personreg-file/import_rows.hpp"
 #include "personreg/locked_data_file.hpp"
+#include "system/interrupted_retry.hpp"
+#include "system/system_calls.hpp"
 
 namespace regfile {
 
-namespace system_calls = console::system_calls;
-using console::retry_interrupted;
+namespace system_calls = system_floor;
+using system_floor::open_mode;
+using system_floor::retry_interrupted;
 
 namespace {
 
 // Appends the records under one lock; the status.
 int append_all(const char* path, const reg::record_bytes* records, std::size_t count, run_streams& streams) {
   reg::locked_data_file file;
-  if (const reg::file_failure opened = file.open_locked(path, O_WRONLY | O_APPEND, &streams.report); opened.failed()) {
+  if (const reg::file_failure opened = file.open_locked(path, open_mode::write | open_mode::append, &streams.report);
+      opened.failed()) {
     streams.open_failure(path, "cannot open for appending", opened);
     return status_failure;
   }
@@ -65,7 +66,8 @@ bool read_whole(int fd, char*& text, std::size_t& size, int& reason) {
       text = static_cast<char*>(grown);
       capacity *= 2;
     }
-    const ssize_t got = retry_interrupted([&] { return system_calls::read(fd, text + size, capacity - size); });
+    const system_floor::byte_count got =
+        retry_interrupted([&] { return system_calls::read(fd, text + size, capacity - size); });
     if (got < 0) {
       reason = errno;
       return false;
@@ -119,7 +121,8 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
   const char* shown = from_standard_input ? "standard input" : input;
   int fd = 0;
   if (!from_standard_input) {
-    fd = retry_interrupted([&] { return system_calls::open_above_standard(input, O_RDONLY | O_CLOEXEC); });
+    fd = retry_interrupted(
+        [&] { return system_calls::open_above_standard(input, open_mode::read | open_mode::close_on_exec); });
     if (fd < 0) {
       streams.failure(shown, "cannot open", errno);
       return status_failure;
@@ -166,14 +169,15 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
 }
 
 int create_data_file(const char* path, run_streams& streams) {
-  const int fd = retry_interrupted([&] { return system_calls::create_new_file(path, O_WRONLY | O_CLOEXEC, 0666); });
+  const int fd = retry_interrupted(
+      [&] { return system_calls::create_new_file(path, system_floor::new_file_access::as_umask_allows); });
   if (fd < 0) {
     const int reason = errno;
     const int status = reason == EEXIST ? status_findings : status_failure;
     streams.failure(path, "cannot create", reason, status);
     return status;
   }
-  if (system_calls::close(fd) != 0 && errno != EINTR) {
+  if (system_calls::close_with_interrupt_as_closed(fd) != 0) {
     streams.failure(path, "cannot close after creating", errno);
     return status_failure;
   }

@@ -1,12 +1,10 @@
 // personreg-file: looks into and mends the register's data file, inform.dat.
 
-#include <csignal>
 #include <new>
 
 #include "console/console.hpp"
 #include "console/diagnostics.hpp"
 #include "console/run_on_console.hpp"
-#include "console/system_calls.hpp"
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
 #include "personreg-file/appending.hpp"
@@ -15,6 +13,7 @@
 #include "personreg-file/record_check.hpp"
 #include "personreg-file/report.hpp"
 #include "personreg-file/rewrite.hpp"
+#include "system/system_calls.hpp"
 
 namespace {
 
@@ -128,9 +127,9 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  console::hold_closed_standard_descriptors();
-  // A write past a file-size limit fails with EFBIG and is reported.
-  console::system_calls::ignore_signal(SIGXFSZ);
+  // Placeholders on closed standard descriptors; a write past a file-size
+  // limit fails with EFBIG and is reported.
+  system_floor::set_up_standard_descriptors();
   // Passed on and gone with the end of main(), before the exit.
   struct streams_held {
     console::text_writer& out = *new (out_storage) console::text_writer(1);

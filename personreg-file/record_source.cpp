@@ -1,21 +1,19 @@
 #include "personreg-file/record_source.hpp"
 
-#include <fcntl.h>
-
-#include "console/system_calls.hpp"
 #include "personreg/person_file.hpp"
 #include "personreg/record_reader.hpp"
+#include "system/system_calls.hpp"
 
 namespace regfile {
 
 record_source::~record_source() {
   if (fd_ >= 0) {
-    console::system_calls::close(fd_);
+    system_floor::close(fd_);
   }
 }
 
 reg::file_failure record_source::open(const char* path, console::report* report) {
-  const reg::open_result opened = reg::open_data_file(path, O_RDONLY, report);
+  const reg::open_result opened = reg::open_data_file(path, system_floor::open_mode::read, report);
   fd_ = opened.fd;
   return opened.failure;
 }

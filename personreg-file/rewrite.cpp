@@ -6,19 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
 
-#include "console/interrupted_retry.hpp"
-#include "console/system_calls.hpp"
 #include "personreg-file/decimal.hpp"
 #include "personreg/locked_data_file.hpp"
 #include "personreg/record_bytes.hpp"
+#include "system/interrupted_retry.hpp"
+#include "system/system_calls.hpp"
 
 namespace regfile {
 
-namespace system_calls = console::system_calls;
-using console::retry_interrupted;
+namespace system_calls = system_floor;
+using system_floor::retry_interrupted;
 
 namespace {
 
@@ -66,7 +65,7 @@ bool numbered_backup_name(const char* path, std::uint64_t k, char (&into)[name_r
 
 bool write_all(int fd, const unsigned char* bytes, std::size_t size, int& reason) {
   while (size != 0) {
-    const ssize_t put = retry_interrupted([&] { return system_calls::write(fd, bytes, size); });
+    const system_floor::byte_count put = retry_interrupted([&] { return system_calls::write(fd, bytes, size); });
     if (put <= 0) {
       reason = put < 0 ? errno : ENOSPC;
       return false;
@@ -81,7 +80,7 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t size, int& reason
 // writer that takes no lock gives EIO).
 bool read_exactly(int fd, unsigned char* bytes, std::size_t size, int& reason) {
   while (size != 0) {
-    const ssize_t got = retry_interrupted([&] { return system_calls::read(fd, bytes, size); });
+    const system_floor::byte_count got = retry_interrupted([&] { return system_calls::read(fd, bytes, size); });
     if (got <= 0) {
       reason = got < 0 ? errno : EIO;
       return false;
@@ -170,7 +169,8 @@ class rewrite {
       return refuse_line("a symbolic link; nothing was changed (rewrite the file it leads to, with --file)",
                          status_failure);
     }
-    if (const reg::file_failure opened = old_.open_locked(path_, O_RDWR, &streams_.report); opened.failed()) {
+    if (const reg::file_failure opened = old_.open_locked(path_, system_floor::open_mode::read_write, &streams_.report);
+        opened.failed()) {
       streams_.open_failure(path_, "cannot open", opened);
       return status_failure;
     }
@@ -184,7 +184,7 @@ class rewrite {
     if (!old_.at_name()) {
       return refuse_line("replaced again and again while waiting for its lock; nothing was changed", status_failure);
     }
-    const off_t length = system_calls::file_size(old_.descriptor());
+    const system_floor::file_position length = system_calls::file_size(old_.descriptor());
     if (length < 0) {
       return fail("cannot tell its length", errno);
     }
@@ -248,10 +248,8 @@ class rewrite {
   }
 
   int write_new_file() {
-    mode_t mode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    if (system_calls::file_attributes(old_.descriptor(), mode, owner, group) != 0) {
+    system_floor::file_attributes attributes;
+    if (system_calls::read_attributes(old_.descriptor(), attributes) != 0) {
       return fail("cannot tell its owner and permissions", errno);
     }
     // Made open to its owner alone; the old file's bits once it is ours.
@@ -274,11 +272,11 @@ class rewrite {
     int reason = 0;
     // The old file's owner first (a change of owner clears set-id bits),
     // so that the register of its owner can still append to it.
-    if (system_calls::set_owner(new_fd_, owner, group) != 0) {
+    if (system_calls::set_owner(new_fd_, attributes) != 0) {
       reason = errno;
       return drop_new(names_.new_file, "cannot give the old file's owner to", reason);
     }
-    if (system_calls::set_permissions(new_fd_, mode) != 0) {
+    if (system_calls::set_permissions(new_fd_, attributes) != 0) {
       reason = errno;
       return drop_new(names_.new_file, "cannot set the permissions of", reason);
     }
@@ -296,7 +294,7 @@ class rewrite {
 
   int create_new() {
     return retry_interrupted(
-        [&] { return system_calls::create_new_file(names_.new_file, O_WRONLY | O_CLOEXEC, 0600); });
+        [&] { return system_calls::create_new_file(names_.new_file, system_floor::new_file_access::owner_only); });
   }
 
   int drop_new(const char* file, const char* what, int reason) {

@@ -2,15 +2,16 @@
 
 #include <cerrno>
 
-#include "console/interrupted_retry.hpp"
-#include "console/system_calls.hpp"
+#include "system/interrupted_retry.hpp"
+#include "system/system_calls.hpp"
 
 namespace reg {
 
-namespace system_calls = console::system_calls;
-using console::retry_interrupted;
+namespace system_calls = system_floor;
+using system_floor::file_position;
+using system_floor::retry_interrupted;
 
-file_failure locked_data_file::open_locked(const char* path, int flags, console::report* report) {
+file_failure locked_data_file::open_locked(const char* path, system_floor::open_mode flags, console::report* report) {
   close();
   for (int followed = 0;; ++followed) {
     const open_result opened = open_data_file(path, flags, report);
@@ -45,24 +46,24 @@ bool append_records(const locked_data_file& file, const record_bytes* records, s
                     appended_records& outcome) {
   outcome = {};
   const int fd = file.descriptor();
-  const off_t start = system_calls::file_size(fd);
+  const file_position start = system_calls::file_size(fd);
   if (start < 0) {
     outcome.error = errno;
     return false;
   }
   for (std::size_t k = 0; k < count; ++k) {
-    const ssize_t put =
+    const system_floor::byte_count put =
         retry_interrupted([&] { return system_calls::write(fd, records[k].data(), records[k].size()); });
-    if (put == static_cast<ssize_t>(record_size)) {
+    if (put == static_cast<system_floor::byte_count>(record_size)) {
       ++outcome.written;
       continue;
     }
-    const off_t ours = static_cast<off_t>(outcome.written * record_size) + (put > 0 ? put : 0);
+    const file_position ours = static_cast<file_position>(outcome.written * record_size) + (put > 0 ? put : 0);
     outcome.error = put < 0 ? errno : short_write_reason(start + ours);
     // Cut back to where this call started, only while what it wrote is still
     // the end of the file.
     const bool cut =
-        ours == 0 || (system_calls::file_size(fd) == start + ours && system_calls::ftruncate(fd, start) == 0);
+        ours == 0 || (system_calls::file_size(fd) == start + ours && system_calls::truncate_file(fd, start) == 0);
     outcome.piece_left = !cut;
     if (cut) {
       outcome.written = 0;

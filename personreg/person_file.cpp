@@ -2,19 +2,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/types.h>
-
-#include "console/interrupted_retry.hpp"
-#include "console/system_calls.hpp"
 #include "console/text_writer.hpp"
 #include "personreg/record_reader.hpp"
+#include "system/interrupted_retry.hpp"
+#include "system/system_calls.hpp"
 
 namespace reg {
 
-namespace system_calls = console::system_calls;
-using console::retry_interrupted;
+namespace system_calls = system_floor;
+using system_floor::file_position;
+using system_floor::open_mode;
+using system_floor::retry_interrupted;
 
 const char* reason_text(const file_failure& failure) {
   switch (failure.kind) {
@@ -37,7 +35,7 @@ constexpr int retry_ms = 50;
 
 // The data file is never held on descriptor 0, 1 or 2, where the dialogue's
 // text or a report would land in it (open_above_standard).
-int open_existing(const char* path, int flags) {
+int open_existing(const char* path, open_mode flags) {
   return retry_interrupted([&] { return system_calls::open_above_standard(path, flags); });
 }
 
@@ -83,8 +81,8 @@ void report_wait(console::report* report, const char* path, const char* held) {
 
 }  // namespace
 
-open_result open_data_file(const char* path, int flags, console::report* report) {
-  int fd = open_existing(path, flags | O_NONBLOCK);
+open_result open_data_file(const char* path, open_mode flags, console::report* report) {
+  int fd = open_existing(path, flags | open_mode::non_blocking);
   // EWOULDBLOCK: another process holds a lease and has been told to give it
   // up. Asked again quietly first: most holders let go at once.
   for (int waited = 0; fd < 0 && errno == EWOULDBLOCK && waited < quiet_wait_ms; waited += retry_ms) {
@@ -92,7 +90,7 @@ open_result open_data_file(const char* path, int flags, console::report* report)
       return {-1, {failure_kind::not_a_regular_file, 0}};
     }
     system_calls::pause_for(retry_ms);
-    fd = open_existing(path, flags | O_NONBLOCK);
+    fd = open_existing(path, flags | open_mode::non_blocking);
   }
   if (fd < 0 && errno == EWOULDBLOCK) {
     if (!path_is_regular(path)) {
@@ -149,17 +147,17 @@ whole_file_lock::~whole_file_lock() {
 namespace {
 
 // No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
-constexpr int append_flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+constexpr open_mode append_flags = open_mode::write | open_mode::append | open_mode::close_on_exec;
 // How many times in a row one append follows a name that was replaced
 // under it before it writes where the name last led.
 constexpr int replacements_followed = 8;
 
 }  // namespace
 
-int short_write_reason(off_t end) {
-  struct rlimit limit {};
-  if (system_calls::file_size_limit(limit) == 0 && limit.rlim_cur != RLIM_INFINITY && end >= 0 &&
-      static_cast<rlim_t>(end) >= limit.rlim_cur) {
+int short_write_reason(file_position end) {
+  file_position limit = 0;
+  if (system_calls::file_size_limit(limit) == 0 && limit != system_floor::unlimited_file_size && end >= 0 &&
+      end >= limit) {
     return EFBIG;
   }
   return ENOSPC;
@@ -227,16 +225,17 @@ append_result person_out_file::append_record(const person& p) {
 
 append_result person_out_file::write_locked(const record_bytes& image) {
   append_result result;
-  const off_t before = system_calls::file_size(fd_);
+  const file_position before = system_calls::file_size(fd_);
   if (before > 0) {
-    result.torn_tail = static_cast<std::uint32_t>(before % off_t{record_size});
+    result.torn_tail = static_cast<std::uint32_t>(before % file_position{record_size});
   }
-  off_t end = 0;
+  file_position end = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     // One write for the whole record: with O_APPEND the kernel puts it at
     // the end in one piece, so records of other appenders cannot come
     // between its bytes.
-    const ssize_t put = retry_interrupted([&] { return system_calls::write(fd_, image.data(), image.size()); });
+    const system_floor::byte_count put =
+        retry_interrupted([&] { return system_calls::write(fd_, image.data(), image.size()); });
     if (put < 0) {
       result.failure = file_failure::of_errno(errno);
       return result;
@@ -249,10 +248,10 @@ append_result person_out_file::write_locked(const record_bytes& image) {
     // end of the file: a record that a writer taking no lock wrote after it
     // would go too. Only once it is cut back is the whole record tried
     // again, so no second write ever completes a piece.
-    end = system_calls::lseek(fd_, 0, SEEK_CUR);
-    const off_t piece = static_cast<off_t>(put);
+    end = system_calls::seek(fd_, 0, system_floor::seek_from::current);
+    const file_position piece = static_cast<file_position>(put);
     const bool at_end = end >= piece && system_calls::file_size(fd_) == end;
-    if (!at_end || retry_interrupted([&] { return system_calls::ftruncate(fd_, end - piece); }) != 0) {
+    if (!at_end || retry_interrupted([&] { return system_calls::truncate_file(fd_, end - piece); }) != 0) {
       result.piece_left = true;
       result.failure = file_failure::of_errno(short_write_reason(end));
       return result;
@@ -266,11 +265,11 @@ file_failure person_out_file::close() {
   if (fd_ < 0) {
     return {};
   }
-  const int closed = system_calls::close(fd_);
-  fd_ = -1;
   // EINTR still closes the descriptor and loses nothing: every record was
   // written when it was appended.
-  if (closed != 0 && errno != EINTR) {
+  const int closed = system_calls::close_with_interrupt_as_closed(fd_);
+  fd_ = -1;
+  if (closed != 0) {
     return file_failure::of_errno(errno);
   }
   return {};
@@ -291,7 +290,7 @@ void person_in_file::close() {
 
 file_failure person_in_file::open_for_reading(const char* path, console::report* report) {
   close();
-  const open_result opened = open_data_file(path, O_RDONLY | O_CLOEXEC, report);
+  const open_result opened = open_data_file(path, open_mode::read | open_mode::close_on_exec, report);
   fd_ = opened.fd;
   failed_ = fd_ < 0;
   return opened.failure;
@@ -308,7 +307,7 @@ length_result person_in_file::seek_to_end() {
     failed_ = true;  // a stream that is not open has nothing to seek
     return {};
   }
-  const off_t end = system_calls::lseek(fd_, 0, SEEK_END);
+  const file_position end = system_calls::seek(fd_, 0, system_floor::seek_from::end);
   if (end < 0) {
     return {0, fail(errno).failure()};
   }
@@ -322,7 +321,7 @@ read_result person_in_file::seek_to(widths::int32 position) {
   if (fd_ < 0 || position < 0) {
     return fail();  // a position before the start: no record there, no error
   }
-  if (system_calls::lseek(fd_, off_t{position}, SEEK_SET) < 0) {
+  if (system_calls::seek(fd_, file_position{position}, system_floor::seek_from::start) < 0) {
     return fail(errno);
   }
   return failed_ ? read_result::nothing() : read_result::made();

@@ -24,13 +24,13 @@
 // declared in person.hpp.
 
 #include <cstdint>
-#include <sys/types.h>
 
 #include "console/block_cursor.hpp"
 #include "console/report.hpp"
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
 #include "personreg/record_bytes.hpp"
+#include "system/system_calls.hpp"
 
 namespace reg {
 
@@ -40,7 +40,7 @@ inline constexpr const char* data_file_name = "inform.dat";
 // Why a write that stopped short with no errno stopped (a short write sets
 // none): EFBIG when the file's end `end` reached the file-size limit, else
 // ENOSPC, a full device. Every appender of the data file names it so.
-int short_write_reason(off_t end);
+int short_write_reason(system_floor::file_position end);
 
 widths::int16 end_position(widths::int32 length);
 // The number of whole records: endpos taken as unsigned 16-bit, over 48.
@@ -91,7 +91,7 @@ struct open_result {
 // wait is reported and the open is made blocking, as a shell's
 // open waits; what that open gave is checked again with fstat, which closes
 // the race of a swap between the two. The descriptor is blocking when given.
-open_result open_data_file(const char* path, int flags, console::report* report);
+open_result open_data_file(const char* path, system_floor::open_mode flags, console::report* report);
 
 // Holds a write lock over the whole file while it lives, on the open file
 // description (F_OFD_SETLKW: released when the descriptor closes, and two

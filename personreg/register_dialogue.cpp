@@ -8,12 +8,12 @@
 #include <type_traits>
 
 #include "console/diagnostics.hpp"
-#include "console/system_calls.hpp"
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
 #include "personreg/person_buffer.hpp"
 #include "personreg/person_file.hpp"
 #include "personreg/table_row.hpp"
+#include "system/system_calls.hpp"
 
 namespace reg {
 namespace {
@@ -85,7 +85,7 @@ struct standard_streams_on_file {
 };
 
 standard_streams_on_file standard_streams_on(const char* path) {
-  namespace calls = console::system_calls;
+  namespace calls = system_floor;
   calls::file_identity data{};
   if (calls::identify_path(path, data) != 0) {
     return {};
@@ -204,7 +204,7 @@ int register_session::refuse_open(const char* message, const char* purpose, cons
 void register_session::report_open_failure(const char* purpose, const file_failure& failure, int status) {
   text_writer& line = report_.begin_line();
   line << "cannot open " << path_ << " for " << purpose << ": " << reason_text(failure);
-  if (failure == file_failure::of_errno(ENOENT) && console::system_calls::working_directory_takes_files()) {
+  if (failure == file_failure::of_errno(ENOENT) && system_floor::working_directory_takes_files()) {
     line << " (an empty register is made with: touch " << path_ << ", or personreg-file create)";
   }
   report_.end_line(status);

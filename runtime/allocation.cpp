@@ -11,13 +11,12 @@
 // come.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 
 #include "console/diagnostics.hpp"
+#include "system/system_calls.hpp"
 
 namespace {
 
@@ -38,7 +37,7 @@ void* allocate_or_end(std::size_t size) noexcept {
     // The dialogue's name, as every report carries it; before a dialogue
     // began (nothing allocates then), the name the program was started by.
     const char* const program = console::diagnostics::program_name() != nullptr ? console::diagnostics::program_name()
-                                                                                : program_invocation_short_name;
+                                                                                : system_floor::started_name();
     std::size_t used = std::strlen(program);
     used = used < 64 ? used : 64;
     std::copy_n(program, used, line);  // the line is written by its length
@@ -58,9 +57,9 @@ void* allocate_or_end(std::size_t size) noexcept {
     used += sizeof after - 1;
     // Not into a data file that standard error is (diagnostics.hpp).
     if (!console::diagnostics::errors_kept_off()) {
-      [[maybe_unused]] const ssize_t written = ::write(2, line, used);
+      [[maybe_unused]] const system_floor::byte_count written = system_floor::write(2, line, used);
     }
-    ::_exit(console::system_failure_status);
+    system_floor::end_process_now(console::system_failure_status);
   }
   return block;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The fault plan of the test-only builds of both programs (fault_seam/ in
-// the build folder; console/system_call_seam.hpp has the hook), as a test
+// the build folder; system/system_call_seam.hpp has the hook), as a test
 // gives it and reads back what the run did.
 //
 // The plan reaches the program in the environment variable `plan_variable`:
 // steps separated by blanks, each for one call, counted from 1 over all the
-// entries of console/system_calls.hpp in the order the run makes them:
+// entries of the floor (system/) in the order the run makes them:
 //   <call>:<errno>           the call fails with that errno (a number)
 //   <call>:short:<count>     a read or write of more bytes is made with `count`
 //   <call>:rename:<from>:<to>  before the call is made, `to` is replaced by

@@ -1,4 +1,4 @@
-// The hook of console/system_call_seam.hpp for the test-only builds of both
+// The hook of system/system_call_seam.hpp for the test-only builds of the
 // programs: it follows the plan a test put in the environment and records
 // every call (tests/support/fault_plan.hpp has the format).
 //
@@ -17,7 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "console/system_call_seam.hpp"
+#include "system/system_call_seam.hpp"
 #include "tests/support/fault_plan.hpp"
 
 namespace {
@@ -146,7 +146,7 @@ void record(const char* entry, int fd, const char* path) {
 
 }  // namespace
 
-namespace console::fault_seam {
+namespace system_floor::fault_seam {
 
 int enter(const char* entry, int fd, const char* path, std::size_t* count) noexcept {
   const int saved_errno = errno;
@@ -179,4 +179,4 @@ int enter(const char* entry, int fd, const char* path, std::size_t* count) noexc
   return fault;
 }
 
-}  // namespace console::fault_seam
+}  // namespace system_floor::fault_seam

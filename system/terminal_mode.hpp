@@ -16,13 +16,17 @@
 // Once leave_key_wait_mode() has ended the wait it does nothing.
 //
 // restore_terminal_mode() and resume_key_wait_mode() are async-signal-safe;
-// they use only tcsetattr() and state shared with signal handlers
-// (console/signal_shared.hpp), and keep errno. The state
+// they use only the call that sets the mode and state shared with signal
+// handlers (posix/signal_shared.hpp), and keep errno. The state
 // is one per process: one wait at a time, on the thread that handles the
 // signals. The descriptor stays the caller's; it must stay open until
 // leave_key_wait_mode() returns.
 
-namespace console {
+namespace system_floor {
+
+// True when `fd` is a terminal whose mode can be read: one a key wait can
+// be made on.
+bool has_terminal_mode(int fd) noexcept;
 
 // Saves the mode of terminal `fd` and switches to the key-wait mode. False
 // when `fd` is not a terminal or the mode cannot be set; the terminal is
@@ -38,4 +42,4 @@ void resume_key_wait_mode() noexcept;
 // Restores the saved mode and ends the wait.
 void leave_key_wait_mode() noexcept;
 
-}  // namespace console
+}  // namespace system_floor

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <type_traits>
 
-namespace console {
+namespace system_floor {
 
 template <typename Call>
 auto retry_interrupted(Call&& call) noexcept(noexcept(call())) -> decltype(call()) {
@@ -28,4 +28,4 @@ auto retry_interrupted(Call&& call) noexcept(noexcept(call())) -> decltype(call(
   }
 }
 
-}  // namespace console
+}  // namespace system_floor

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <type_traits>
 
-namespace console {
+namespace system_floor {
 
 template <class T>
 class signal_shared {
@@ -60,4 +60,4 @@ class signal_shared {
   storage value_;
 };
 
-}  // namespace console
+}  // namespace system_floor

@@ -1,15 +1,28 @@
-#include "console/terminal_mode.hpp"
+// The terminal mode of a key wait, for POSIX: termios.
+#include "system/terminal_mode.hpp"
 
 #include <cassert>
 #include <cerrno>
 #include <termios.h>
 
-#include "console/interrupted_retry.hpp"
-#include "console/signal_shared.hpp"
-#include "console/system_calls.hpp"
+#include "system/interrupted_retry.hpp"
+#include "system/posix/signal_shared.hpp"
+#include "system/system_call_seam.hpp"
 
-namespace console {
+namespace system_floor {
 namespace {
+
+// tcgetattr(3) and tcsetattr(3), the floor's entries for the mode. May be
+// called from a signal handler.
+int get_mode(int fd, struct termios& mode) noexcept {
+  SYSTEM_CALL_SEAM("tcgetattr", fd, -1);
+  return ::tcgetattr(fd, &mode);
+}
+
+int set_mode(int fd, int when, const struct termios& mode) noexcept {
+  SYSTEM_CALL_SEAM("tcsetattr", fd, -1);
+  return ::tcsetattr(fd, when, &mode);
+}
 
 // Written before the flags below are set, read only while they are set.
 struct termios saved_mode {};
@@ -24,14 +37,19 @@ signal_shared<bool> wait_mode_on{false};      // the terminal is in the key-wait
 // fresh key is awaited; restoring (TCSANOW) keeps whatever was typed after
 // the key for the next read.
 bool apply(int fd, const struct termios& mode, int when) noexcept {
-  return retry_interrupted([&]() noexcept { return system_calls::tcsetattr(fd, when, mode); }) == 0;
+  return retry_interrupted([&]() noexcept { return set_mode(fd, when, mode); }) == 0;
 }
 
 }  // namespace
 
+bool has_terminal_mode(int fd) noexcept {
+  struct termios probe {};
+  return get_mode(fd, probe) == 0;
+}
+
 bool enter_key_wait_mode(int fd) noexcept {
   assert(!wait_in_progress.load() && "one key wait at a time");
-  if (system_calls::tcgetattr(fd, saved_mode) != 0) {
+  if (get_mode(fd, saved_mode) != 0) {
     return false;
   }
   wait_mode = saved_mode;
@@ -82,4 +100,4 @@ void leave_key_wait_mode() noexcept {
   terminal_fd.store(-1);
 }
 
-}  // namespace console
+}  // namespace system_floor

@@ -1,5 +1,6 @@
-// The data file's entries of system_calls.hpp: seeking, the length of a
-// file, cutting it, locking it, and the file-size limit. Apart from the
+// The data file's entries of system_calls.hpp, for POSIX and Linux:
+// seeking, the length of a file, cutting it, locking it, and the file-size
+// limit. Apart from the
 // entries every run makes, so that a program that uses none of these (the
 // calculator) does not link them and its loader has none of them to look
 // up.
@@ -9,11 +10,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/system_call_seam.hpp"
-#include "console/system_calls.hpp"
+#include "system/system_call_seam.hpp"
+#include "system/system_calls.hpp"
 
-namespace console::system_calls {
+namespace system_floor {
 namespace {
+
+// Fixed widths from the C library's types: a device number and an inode
+// number fit 64 bits on every system this implementation serves.
+file_identity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          S_ISREG(status.st_mode)};
+}
+
+int whence_of(seek_from from) {
+  switch (from) {
+    case seek_from::start:
+      return SEEK_SET;
+    case seek_from::current:
+      return SEEK_CUR;
+    case seek_from::end:
+      break;
+  }
+  return SEEK_END;
+}
 
 int set_whole_file_lock(int fd, int command, short type) {
   struct flock whole {};
@@ -26,20 +46,20 @@ int set_whole_file_lock(int fd, int command, short type) {
 
 }  // namespace
 
-off_t lseek(int fd, off_t offset, int whence) {
+file_position seek(int fd, file_position offset, seek_from from) {
   SYSTEM_CALL_SEAM("lseek", fd, -1);
-  return ::lseek(fd, offset, whence);
+  return ::lseek(fd, static_cast<off_t>(offset), whence_of(from));
 }
 
-off_t file_size(int fd) {
+file_position file_size(int fd) {
   SYSTEM_CALL_SEAM("file_size", fd, -1);
   struct stat status {};
   return ::fstat(fd, &status) == 0 ? status.st_size : -1;
 }
 
-int ftruncate(int fd, off_t length) {
+int truncate_file(int fd, file_position length) {
   SYSTEM_CALL_SEAM("ftruncate", fd, -1);
-  return ::ftruncate(fd, length);
+  return ::ftruncate(fd, static_cast<off_t>(length));
 }
 
 int identify_open_file(int fd, file_identity& identity) {
@@ -48,7 +68,7 @@ int identify_open_file(int fd, file_identity& identity) {
   if (::fstat(fd, &status) != 0) {
     return -1;
   }
-  identity = {status.st_dev, status.st_ino, S_ISREG(status.st_mode)};
+  identity = identity_of(status);
   return 0;
 }
 
@@ -58,7 +78,7 @@ int identify_path(const char* path, file_identity& identity) {
   if (::stat(path, &status) != 0) {
     return -1;
   }
-  identity = {status.st_dev, status.st_ino, S_ISREG(status.st_mode)};
+  identity = identity_of(status);
   return 0;
 }
 
@@ -97,9 +117,17 @@ int unlock_whole_file(int fd) {
   return set_whole_file_lock(fd, F_OFD_SETLK, F_UNLCK);
 }
 
-int file_size_limit(struct rlimit& limit) {
+int file_size_limit(file_position& limit) {
   SYSTEM_CALL_SEAM("file_size_limit", -1, -1);
-  return ::getrlimit(RLIMIT_FSIZE, &limit);
+  struct rlimit size_limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &size_limit) != 0) {
+    return -1;
+  }
+  // A limit past the largest position is none that a position can reach.
+  limit = size_limit.rlim_cur == RLIM_INFINITY || size_limit.rlim_cur > static_cast<rlim_t>(unlimited_file_size)
+              ? unlimited_file_size
+              : static_cast<file_position>(size_limit.rlim_cur);
+  return 0;
 }
 
-}  // namespace console::system_calls
+}  // namespace system_floor

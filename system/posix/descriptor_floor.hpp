@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace console::system_calls {
+namespace system_floor {
 
 // `fd`, or a copy of it above 2, closed on exec, with `fd` closed; -1 with
 // errno as it was for a failed open or copy.
@@ -24,4 +24,4 @@ inline int move_above_standard(int fd) {
   return moved;
 }
 
-}  // namespace console::system_calls
+}  // namespace system_floor

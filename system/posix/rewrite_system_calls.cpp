@@ -1,0 +1,81 @@
+// The entries of system_calls.hpp that only a rewrite of the data file
+// makes, for POSIX and Linux: a new file, its sync, the rename over the
+// name, the backup link. Apart, so that the register and the calculator do
+// not link them.
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "system/posix/descriptor_floor.hpp"
+#include "system/system_call_seam.hpp"
+#include "system/system_calls.hpp"
+
+namespace system_floor {
+
+int create_new_file(const char* path, new_file_access access) {
+  SYSTEM_CALL_SEAM_PATH("create_new_file", path, -1);
+  const mode_t mode = access == new_file_access::owner_only ? 0600 : 0666;
+  return move_above_standard(::open(path, O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, mode));
+}
+
+int open_directory(const char* path) {
+  SYSTEM_CALL_SEAM_PATH("open_directory", path, -1);
+  return move_above_standard(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+int sync_file(int fd) {
+  SYSTEM_CALL_SEAM("sync_file", fd, -1);
+  return ::fsync(fd);
+}
+
+int rename_file(const char* from, const char* to) {
+  SYSTEM_CALL_SEAM_PATH("rename_file", to, -1);
+  return ::rename(from, to);
+}
+
+int link_file(const char* existing, const char* new_name) {
+  SYSTEM_CALL_SEAM_PATH("link_file", new_name, -1);
+  return ::link(existing, new_name);
+}
+
+int unlink_file(const char* path) {
+  SYSTEM_CALL_SEAM_PATH("unlink_file", path, -1);
+  return ::unlink(path);
+}
+
+// The permission bits, the owner and the group as they are, in the fixed
+// widths of file_attributes: mode_t, uid_t and gid_t are 32 bits here.
+static_assert(sizeof(mode_t) <= sizeof(std::uint32_t) && sizeof(uid_t) <= sizeof(std::uint32_t) &&
+              sizeof(gid_t) <= sizeof(std::uint32_t));
+
+int read_attributes(int fd, file_attributes& attributes) {
+  SYSTEM_CALL_SEAM("file_attributes", fd, -1);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return -1;
+  }
+  attributes.permissions_ = static_cast<std::uint32_t>(status.st_mode & 07777);
+  attributes.owner_ = static_cast<std::uint32_t>(status.st_uid);
+  attributes.group_ = static_cast<std::uint32_t>(status.st_gid);
+  return 0;
+}
+
+int set_owner(int fd, const file_attributes& attributes) {
+  SYSTEM_CALL_SEAM("set_owner", fd, -1);
+  return ::fchown(fd, static_cast<uid_t>(attributes.owner_), static_cast<gid_t>(attributes.group_));
+}
+
+int set_permissions(int fd, const file_attributes& attributes) {
+  SYSTEM_CALL_SEAM("set_permissions", fd, -1);
+  return ::fchmod(fd, static_cast<mode_t>(attributes.permissions_));
+}
+
+bool is_symbolic_link(const char* path) {
+  SYSTEM_CALL_SEAM_PATH("is_symbolic_link", path, false);
+  struct stat status {};
+  return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+}  // namespace system_floor

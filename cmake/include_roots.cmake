@@ -3,7 +3,10 @@
 # Headers are included by their folder: "numeric/widths.hpp". Each library
 # makes only its own folder reachable that way, and a target sees a folder
 # only through a library it links, so an include that goes the wrong way
-# (console/ from numeric/, a program's folder from console/) fails to build.
+# (console/ from numeric/ or from system/, the floor; a program's folder
+# from console/) fails to build. The platform's own headers are found by
+# every compiler: that only the floor includes them is checked by
+# tests/layering/platform_headers.cmake.
 #
 # The include root of <folder> is a directory in the build tree that holds
 # nothing but a link named <folder> to the source folder; it is given to

@@ -1,0 +1,2 @@
+// A planted probe: the C++ name of the signal header.
+#include <csignal>

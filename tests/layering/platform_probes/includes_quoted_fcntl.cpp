@@ -1,0 +1,2 @@
+// A planted probe: a platform header included by a quoted name.
+#include "fcntl.h"

@@ -1,0 +1,2 @@
+// A planted probe: a header of sys/, with blanks around the hash.
+  #  include <sys/stat.h>

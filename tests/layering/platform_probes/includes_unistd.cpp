@@ -1,0 +1,2 @@
+// A planted probe: a platform header included above the floor.
+#include <unistd.h>

@@ -1,0 +1,2 @@
+// A planted probe: no platform header, but the signal call named.
+int installs(struct sigaction* action);

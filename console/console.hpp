@@ -1,4 +1,9 @@
 #pragma once
+// console/ holds the logic of the programs' two console services, the text
+// streams over standard input and output, the block pool they read and
+// write through, and the reports on standard error; whatever it asks of the
+// system goes through system/, the floor.
+//
 // The two console services of the programs: clearing the screen and waiting
 // for a key. The dialogues receive them as an interface, so that they run the
 // same on a terminal, in a test, or in a fuzzing harness.

@@ -31,8 +31,8 @@ void text_writer::fail(int reason) {
   failed_ = true;
   error_ = reason;
   if (report_ != nullptr) {
-    report_->begin_line() << "cannot write standard output: " << std::strerror(error_);
-    report_->end_line(system_failure_status);
+    report_failure(*report_, system_floor::failure::of_error("cannot write", "standard output", error_),
+                   system_failure_status);
   }
 }
 

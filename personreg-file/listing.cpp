@@ -247,9 +247,9 @@ record_source source;
 }  // namespace
 
 int list_records(const char* path, output_format format, run_streams& streams) {
-  if (const reg::file_failure opened = source.open(path, &streams.report); opened.failed()) {
-    streams.open_failure(path, "cannot open", opened);
-    return status_failure;
+  if (const system_floor::failure opened = source.open(path, &streams.report); opened.failed()) {
+    streams.open_failure(opened);
+    return system_failure_status;
   }
   console::text_writer& out = streams.out;
   switch (format) {
@@ -285,19 +285,19 @@ int list_records(const char* path, output_format format, run_streams& streams) {
   if (format == output_format::json) {
     out << (source.count() == 0 ? "]\n" : "\n]\n");
   }
-  if (source.error() != 0) {
-    streams.failure(path, "cannot read", source.error());
-    return status_failure;
+  if (const system_floor::failure read = source.read_failure(); read.failed()) {
+    streams.failure(read);
+    return system_failure_status;
   }
   if (source.tail() != 0) {
     char tail_digits[20];
     char digits[20];
-    streams.line(path) << "a torn tail of " << decimal(source.tail(), tail_digits) << " bytes after record "
-                       << decimal(source.count(), digits) << " is not listed (personreg-file repair cuts it)";
-    streams.report.end_line(status_findings);
-    return status_findings;
+    file_line(streams, path, refusal_status)
+        << "a torn tail of " << decimal(source.tail(), tail_digits) << " bytes after record "
+        << decimal(source.count(), digits) << " is not listed (personreg-file repair cuts it)";
+    return refusal_status;
   }
-  return status_success;
+  return unchanged_status;
 }
 
 }  // namespace regfile

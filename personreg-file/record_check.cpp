@@ -69,9 +69,9 @@ record_source source;
 }  // namespace
 
 int check_records(const char* path, run_streams& streams) {
-  if (const reg::file_failure opened = source.open(path, &streams.report); opened.failed()) {
-    streams.open_failure(path, "cannot open", opened);
-    return status_failure;
+  if (const system_floor::failure opened = source.open(path, &streams.report); opened.failed()) {
+    streams.open_failure(opened);
+    return system_failure_status;
   }
   bool findings = false;
   // Each finding is written as it is found; the count of whole records,
@@ -83,9 +83,9 @@ int check_records(const char* path, run_streams& streams) {
       write_record_findings(streams.out, source.count(), record, found);
     }
   }
-  if (source.error() != 0) {
-    streams.failure(path, "cannot read", source.error());
-    return status_failure;
+  if (const system_floor::failure read = source.read_failure(); read.failed()) {
+    streams.failure(read);
+    return system_failure_status;
   }
   char digits[20];
   char more[20];
@@ -115,7 +115,7 @@ int check_records(const char* path, run_streams& streams) {
   }
   streams.out << path << ": " << decimal(whole, digits) << (whole == 1 ? " whole record" : " whole records")
               << (findings ? "\n" : ", no findings\n");
-  return findings ? status_findings : status_success;
+  return findings ? refusal_status : unchanged_status;
 }
 
 }  // namespace regfile

@@ -10,7 +10,7 @@
 #include "console/system_calls.hpp"
 #include "personreg-file/decimal.hpp"
 #include "personreg-file/import_rows.hpp"
-#include "personreg/locked_data_file.hpp"
+#include "personreg/data_file_appender.hpp"
 
 namespace regfile {
 
@@ -23,27 +23,32 @@ namespace {
 
 // Appends the records under one lock; the status.
 int append_all(const char* path, const reg::record_bytes* records, std::size_t count, run_streams& streams) {
-  reg::locked_data_file file;
-  if (failure opened = file.open_locked(path, O_WRONLY | O_APPEND, &streams.report); opened.failed()) {
-    opened.what = "cannot open for appending";
-    streams.open_failure(opened);
-    return system_failure_status;
+  reg::data_file_appender file;
+  failure opened = file.open(path, O_WRONLY | O_APPEND, &streams.report);
+  reg::held_at_name held;
+  if (!opened.failed()) {
+    held = file.hold();
+    opened = held.failure;
   }
-  if (file.name_gone()) {
+  if (held.name_gone) {
     file_line(streams, path, system_failure_status)
         << system_floor::reason_text(failure::of_kind("", path, failure_kind::name_gone)) << "; nothing was appended";
     return system_failure_status;
   }
-  reg::appended_records outcome;
-  if (reg::append_records(file, records, count, outcome)) {
+  if (opened.failed()) {
+    opened.what = "cannot open for appending";
+    streams.open_failure(opened);
+    return system_failure_status;
+  }
+  const reg::appended done = file.write_held(records, count);
+  if (done.saved()) {
     return unchanged_status;
   }
-  const failure failed = failure::of_error("nothing was appended", path, outcome.error);
   char digits[20];
   file_line line(streams, path, system_failure_status);
-  line << failed.what << ": " << system_floor::reason_text(failed);
-  if (outcome.piece_left) {
-    line << " (what was written could not be cut back: " << decimal(outcome.written, digits)
+  line << "nothing was appended: " << system_floor::reason_text(done.failure);
+  if (done.piece_left) {
+    line << " (what was written could not be cut back: " << decimal(done.written, digits)
          << " whole records of it, and what was written of the next, are left in the file)";
   }
   return system_failure_status;

@@ -12,7 +12,7 @@
 #include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
 #include "personreg-file/decimal.hpp"
-#include "personreg/locked_data_file.hpp"
+#include "personreg/data_file_appender.hpp"
 #include "personreg/record_bytes.hpp"
 
 namespace regfile {
@@ -199,16 +199,20 @@ class rewrite {
     if (system_calls::is_symbolic_link(path_)) {
       return failure::of_kind("", path_, failure_kind::symbolic_link);
     }
-    if (const failure opened = old_.open_locked(path_, O_RDWR, &streams_.report); opened.failed()) {
+    if (const failure opened = old_.open(path_, O_RDWR, &streams_.report); opened.failed()) {
       return opened;
     }
-    if (old_.name_gone()) {
+    const reg::held_at_name held = old_.hold();
+    if (held.name_gone) {
       return failure::of_kind("", path_, failure_kind::name_gone);
+    }
+    if (held.failure.failed()) {
+      return held.failure;
     }
     if (!old_.locked()) {
       return failure::of_kind("", path_, failure_kind::cannot_lock);
     }
-    if (!old_.at_name()) {
+    if (!held.at_name) {
       return failure::of_kind("", path_, failure_kind::name_keeps_moving);
     }
     return {};
@@ -456,7 +460,9 @@ class rewrite {
   const rewrite_request& request_;
   run_streams& streams_;
   rewrite_names& names_;
-  reg::locked_data_file old_;
+  // Held as an appender holds it, so that no appender writes into it
+  // while it is replaced.
+  reg::data_file_appender old_;
   std::uint64_t size_ = 0;  // bytes of the old file that are copied
   std::uint64_t whole_ = 0;
   std::uint64_t* removed_ = nullptr;

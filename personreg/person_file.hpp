@@ -24,11 +24,12 @@
 // declared in person.hpp.
 
 #include <cstdint>
-#include <sys/types.h>
 
 #include "console/block_cursor.hpp"
 #include "console/report.hpp"
 #include "numeric/widths.hpp"
+#include "personreg/data_file_appender.hpp"
+#include "personreg/data_file_open.hpp"
 #include "personreg/person.hpp"
 #include "personreg/record_bytes.hpp"
 #include "system/failure.hpp"
@@ -38,11 +39,6 @@ namespace reg {
 inline constexpr const char* data_file_name = "inform.dat";
 
 // The low 16 bits of the file length, as the signed 16-bit `endpos`.
-// Why a write that stopped short with no errno stopped (a short write sets
-// none): EFBIG when the file's end `end` reached the file-size limit, else
-// ENOSPC, a full device. Every appender of the data file names it so.
-int short_write_reason(off_t end);
-
 widths::int16 end_position(widths::int32 length);
 // The number of whole records: endpos taken as unsigned 16-bit, over 48.
 widths::int16 record_count(widths::int16 endpos);
@@ -52,78 +48,14 @@ widths::int16 record_offset(widths::int16 k);
 // Every operation below that can fail gives a system_floor::failure
 // (system/failure.hpp) that names the path it was given: "cannot open" (a
 // name that leads to no regular file is failure_kind::not_a_regular_file),
-// "cannot read", "cannot write", "cannot close".
+// "cannot read", "cannot write", "cannot close". Every open is made by
+// open_data_file() (data_file_open.hpp).
 
-// The waits that an open or an append makes for another process are
-// reported, when a report is given, after about a second of asking, with the
-// status unchanged: "waiting for <path>, locked by another process" (an
-// append's lock) and "waiting for <path>, leased by another process" (an
-// open; the kernel bounds that wait by its lease-break time,
-// /proc/sys/fs/lease-break-time).
-
-struct open_result {
-  int fd = -1;  // above 2, closed on exec; -1 when `failure`
-  system_floor::failure failure;
-};
-
-// The one rule by which every open of the data file is made, for reading
-// and for appending alike (`flags` are the access mode and O_APPEND; neither
-// O_CREAT nor O_TRUNC): the open is made non-blocking, so that a FIFO never
-// holds it; what it opened must be a regular file (fstat), else it is closed
-// and refused. An open that a lease refuses for now (EWOULDBLOCK on a path
-// that is a regular file) is asked again for about a second, then the
-// wait is reported and the open is made blocking, as a shell's
-// open waits; what that open gave is checked again with fstat, which closes
-// the race of a swap between the two. The descriptor is blocking when given.
-open_result open_data_file(const char* path, int flags, console::report* report);
-
-// Holds a write lock over the whole file while it lives, on the open file
-// description (F_OFD_SETLKW: released when the descriptor closes, and two
-// opens in one process exclude each other as two processes do). A file
-// system that cannot lock leaves the holder without the lock. A lock that
-// another process holds is asked for again for about a second; then the
-// wait is reported (naming `path`), and it waits while the lock is held.
-class whole_file_lock {
- public:
-  whole_file_lock(int fd, const char* path, console::report* report);
-  ~whole_file_lock();
-  whole_file_lock(const whole_file_lock&) = delete;
-  whole_file_lock& operator=(const whole_file_lock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_;
-};
-
-// What one append did.
-struct append_result {
-  // none: the record is in the file, whole.
-  system_floor::failure failure;
-  // A piece of the record stays in the file: it could not be cut back (an
-  // append-only file, or a writer that takes no lock wrote after it).
-  bool piece_left = false;
-  // The name was gone (removed or renamed away); it is not made again.
-  bool name_gone = false;
-  // The bytes past the last whole record that the file held when the record
-  // was written: not 0 for a torn tail, after which every record appended is
-  // read at another offset.
-  std::uint32_t torn_tail = 0;
-
-  bool saved() const { return !failure.failed(); }
-};
-
-// Appends records to the data file. The file written is the one at the name
-// when each record is written: a file replaced under the name (a new file
-// renamed over it) is left, the name opened again by open_data_file(), at
-// most 8 times in a row for one record.
+// Appends persons to the data file, one record each, by the data file's
+// appender (data_file_appender.hpp): the file written is the one at the name
+// when each record is written.
 class person_out_file {
  public:
-  person_out_file() = default;
-  ~person_out_file();
-  person_out_file(const person_out_file&) = delete;
-  person_out_file& operator=(const person_out_file&) = delete;
-
   // Opens the existing regular file at `path` for writing at its end; any
   // file open before is closed first. `path` (the caller's string, kept)
   // is opened again when a file is renamed over it.
@@ -132,21 +64,20 @@ class person_out_file {
   // one write under the whole-file lock. A write the file took only in
   // part is cut back, then tried once more under the same lock: the record
   // goes in whole, or the failure is the system's reason for the second try.
-  append_result append_record(const person& p);
-  // Where the waits for another process are reported; none by default.
+  appended append_record(const person& p) {
+    const record_bytes image = encode_record(p);
+    return appender_.append(&image, 1);
+  }
+  // Where the waits for another process are reported, from the next open
+  // on; none by default.
   void set_report(console::report* to) { report_ = to; }
   // Closes the file. EINTR is no failure: every record was written when it
   // was appended.
-  system_floor::failure close();
-  // The descriptor of the open file, or -1.
-  int descriptor() const { return fd_; }
+  system_floor::failure close() { return appender_.close(); }
 
  private:
-  append_result write_locked(const record_bytes& image);
-
-  const char* path_ = "";
   console::report* report_ = nullptr;
-  int fd_ = -1;
+  data_file_appender appender_;
 };
 
 // What a read or a seek did, in one word, so that the path of every record

@@ -131,7 +131,7 @@ class register_session final {
   int refuse_open(const char* message, const char* purpose, const failure& failed);
   void report_open_failure(const char* purpose, const failure& failed, int status);
   void report_read_failure(const failure& failed);
-  void report_append(const append_result& appended);
+  void report_append(const appended& done);
   void report_unread_person(person_answer failed);
   int16 count_records();
 
@@ -231,12 +231,12 @@ void register_session::report_read_failure(const failure& failed) {
   }
 }
 
-void register_session::report_append(const append_result& appended) {
-  if (appended.saved()) {
-    if (appended.torn_tail != 0 && !torn_tail_reported_) {
+void register_session::report_append(const appended& done) {
+  if (done.saved()) {
+    if (done.torn_tail != 0 && !torn_tail_reported_) {
       torn_tail_reported_ = true;
       report_line(report_, unchanged_status)
-          << path_ << " ends " << widths::int32{static_cast<widths::int32>(appended.torn_tail)}
+          << path_ << " ends " << widths::int32{static_cast<widths::int32>(done.torn_tail)}
           << " bytes past its last whole record; the persons appended now are read at another "
              "offset (to mend it: personreg-file repair, or \"Damaged files\" in data-file.md)";
     }
@@ -244,11 +244,11 @@ void register_session::report_append(const append_result& appended) {
   }
   // A person typed in full that did not reach the file.
   report_line line(report_, system_failure_status);
-  line << "the person was not saved in the data file: " << system_floor::reason_text(appended.failure);
-  if (appended.piece_left) {
+  line << "the person was not saved in the data file: " << system_floor::reason_text(done.failure);
+  if (done.piece_left) {
     line << " (part of the record is left in the file)";
   }
-  if (appended.name_gone) {
+  if (done.name_gone) {
     line << " (" << path_ << " was removed or renamed; it is not made again)";
   }
 }

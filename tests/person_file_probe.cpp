@@ -79,7 +79,7 @@ int cut_by_the_limit(const char* data, const reg::person& record) {
   std::string report;
   reg::person_out_file out;
   out.open_for_appending(data);
-  const reg::append_result first = out.append_record(record);
+  const reg::appended first = out.append_record(record);
   report += "append " + std::to_string(first.saved());
   report += " error " + std::to_string(first.failure.error);
   report += " length " + std::to_string(length_of(data));

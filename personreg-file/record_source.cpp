@@ -14,7 +14,8 @@ record_source::~record_source() {
   }
 }
 
-reg::file_failure record_source::open(const char* path, console::report* report) {
+system_floor::failure record_source::open(const char* path, console::report* report) {
+  path_ = path;
   const reg::open_result opened = reg::open_data_file(path, O_RDONLY, report);
   fd_ = opened.fd;
   return opened.failure;

@@ -10,7 +10,7 @@ namespace reg {
 namespace system_calls = console::system_calls;
 using console::retry_interrupted;
 
-file_failure locked_data_file::open_locked(const char* path, int flags, console::report* report) {
+system_floor::failure locked_data_file::open_locked(const char* path, int flags, console::report* report) {
   close();
   for (int followed = 0;; ++followed) {
     const open_result opened = open_data_file(path, flags, report);

@@ -38,7 +38,7 @@ class locked_data_file {
   // name; waits for another process are reported to `report`. The failure
   // of the open, or none; a file system that cannot lock leaves the file
   // open and unlocked (locked() false).
-  file_failure open_locked(const char* path, int flags, console::report* report);
+  system_floor::failure open_locked(const char* path, int flags, console::report* report);
   // Releases the lock and closes the file.
   void close();
 

@@ -1,34 +1,28 @@
 #include "personreg/person_file.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
 #include "console/interrupted_retry.hpp"
+#include "console/report.hpp"
 #include "console/system_calls.hpp"
-#include "console/text_writer.hpp"
 #include "personreg/record_reader.hpp"
 
 namespace reg {
 
 namespace system_calls = console::system_calls;
 using console::retry_interrupted;
-
-const char* reason_text(const file_failure& failure) {
-  switch (failure.kind) {
-    case failure_kind::not_a_regular_file:
-      return "not a regular file";
-    case failure_kind::system:
-      return std::strerror(failure.error);
-    case failure_kind::none:
-      break;
-  }
-  return "no failure";
-}
+using system_floor::failure;
+using system_floor::failure_kind;
 
 namespace {
+
+failure cannot_open(const char* path, int reason) { return failure::of_error("cannot open", path, reason); }
+failure not_a_regular_file(const char* path) {
+  return failure::of_kind("cannot open", path, failure_kind::not_a_regular_file);
+}
 
 // How long an open or an append asks again, quietly, before the listener
 // hears that it waits, and how often it asks meanwhile.
@@ -49,26 +43,27 @@ bool path_is_regular(const char* path) {
 // What a failed open of `path` means: an errno, or a file that is no
 // regular file (a FIFO with no reader, or a socket, refuses a non-blocking
 // open for writing with ENXIO: it is there, but no register).
-file_failure open_failure(const char* path, int reason) {
+failure open_failure(const char* path, int reason) {
   system_calls::file_identity identity{};
   if (reason == ENXIO && system_calls::identify_path(path, identity) == 0 && !identity.regular) {
-    return {failure_kind::not_a_regular_file, 0};
+    return not_a_regular_file(path);
   }
-  return file_failure::of_errno(reason);
+  return cannot_open(path, reason);
 }
 
-// The descriptor `fd` kept when it is open on a regular file, else closed.
-open_result keep_if_regular(int fd) {
+// The descriptor `fd`, open on `path`, kept when it is open on a regular
+// file, else closed.
+open_result keep_if_regular(int fd, const char* path) {
   system_calls::file_identity identity{};
-  file_failure failure;
+  failure failed;
   if (system_calls::identify_open_file(fd, identity) != 0) {
-    failure = file_failure::of_errno(errno);
+    failed = cannot_open(path, errno);
   } else if (!identity.regular) {
-    failure = {failure_kind::not_a_regular_file, 0};
+    failed = not_a_regular_file(path);
   }
-  if (failure.failed()) {
+  if (failed.failed()) {
     system_calls::close(fd);
-    return {-1, failure};
+    return {-1, failed};
   }
   return {fd, {}};
 }
@@ -76,8 +71,8 @@ open_result keep_if_regular(int fd) {
 // "waiting for inform.dat, <held> by another process", the status unchanged.
 void report_wait(console::report* report, const char* path, const char* held) {
   if (report != nullptr) {
-    report->begin_line() << "waiting for " << path << ", " << held << " by another process";
-    report->end_line(console::unchanged_status);
+    console::report_line(*report, console::unchanged_status)
+        << "waiting for " << path << ", " << held << " by another process";
   }
 }
 
@@ -89,14 +84,14 @@ open_result open_data_file(const char* path, int flags, console::report* report)
   // up. Asked again quietly first: most holders let go at once.
   for (int waited = 0; fd < 0 && errno == EWOULDBLOCK && waited < quiet_wait_ms; waited += retry_ms) {
     if (!path_is_regular(path)) {
-      return {-1, {failure_kind::not_a_regular_file, 0}};
+      return {-1, not_a_regular_file(path)};
     }
     system_calls::pause_for(retry_ms);
     fd = open_existing(path, flags | O_NONBLOCK);
   }
   if (fd < 0 && errno == EWOULDBLOCK) {
     if (!path_is_regular(path)) {
-      return {-1, {failure_kind::not_a_regular_file, 0}};
+      return {-1, not_a_regular_file(path)};
     }
     report_wait(report, path, "leased");
     // Blocking, as a shell's open: the kernel ends the wait when the holder
@@ -105,14 +100,14 @@ open_result open_data_file(const char* path, int flags, console::report* report)
     if (fd < 0) {
       return {-1, open_failure(path, errno)};
     }
-    return keep_if_regular(fd);
+    return keep_if_regular(fd, path);
   }
   if (fd < 0) {
     return {-1, open_failure(path, errno)};
   }
-  open_result opened = keep_if_regular(fd);
+  open_result opened = keep_if_regular(fd, path);
   if (opened.fd >= 0 && system_calls::make_blocking(opened.fd) != 0) {
-    opened.failure = file_failure::of_errno(errno);
+    opened.failure = cannot_open(path, errno);
     system_calls::close(opened.fd);
     opened.fd = -1;
   }
@@ -180,7 +175,7 @@ widths::int16 record_offset(widths::int16 k) {
 
 person_out_file::~person_out_file() { close(); }
 
-file_failure person_out_file::open_for_appending(const char* path) {
+failure person_out_file::open_for_appending(const char* path) {
   close();
   path_ = path;
   const open_result opened = open_data_file(path, append_flags, report_);
@@ -190,7 +185,7 @@ file_failure person_out_file::open_for_appending(const char* path) {
 
 append_result person_out_file::append_record(const person& p) {
   if (fd_ < 0) {
-    return {.failure = file_failure::of_errno(EBADF)};
+    return {.failure = failure::of_error("cannot write", path_, EBADF)};
   }
   const record_bytes image = encode_record(p);
   for (int followed = 0;; ++followed) {
@@ -203,7 +198,7 @@ append_result person_out_file::append_record(const person& p) {
       system_calls::file_identity open_file{};
       if (system_calls::identify_path(path_, named) != 0) {
         // Never made again: the file is not created.
-        return {.failure = file_failure::of_errno(errno), .name_gone = errno == ENOENT};
+        return {.failure = failure::of_error("cannot write", path_, errno), .name_gone = errno == ENOENT};
       }
       if (followed == replacements_followed ||
           (system_calls::identify_open_file(fd_, open_file) == 0 && open_file == named)) {
@@ -238,7 +233,7 @@ append_result person_out_file::write_locked(const record_bytes& image) {
     // between its bytes.
     const ssize_t put = retry_interrupted([&] { return system_calls::write(fd_, image.data(), image.size()); });
     if (put < 0) {
-      result.failure = file_failure::of_errno(errno);
+      result.failure = failure::of_error("cannot write", path_, errno);
       return result;
     }
     if (static_cast<std::size_t>(put) == record_size) {
@@ -254,15 +249,15 @@ append_result person_out_file::write_locked(const record_bytes& image) {
     const bool at_end = end >= piece && system_calls::file_size(fd_) == end;
     if (!at_end || retry_interrupted([&] { return system_calls::ftruncate(fd_, end - piece); }) != 0) {
       result.piece_left = true;
-      result.failure = file_failure::of_errno(short_write_reason(end));
+      result.failure = failure::of_error("cannot write", path_, short_write_reason(end));
       return result;
     }
   }
-  result.failure = file_failure::of_errno(short_write_reason(end));
+  result.failure = failure::of_error("cannot write", path_, short_write_reason(end));
   return result;
 }
 
-file_failure person_out_file::close() {
+failure person_out_file::close() {
   if (fd_ < 0) {
     return {};
   }
@@ -271,7 +266,7 @@ file_failure person_out_file::close() {
   // EINTR still closes the descriptor and loses nothing: every record was
   // written when it was appended.
   if (closed != 0 && errno != EINTR) {
-    return file_failure::of_errno(errno);
+    return failure::of_error("cannot close", path_, errno);
   }
   return {};
 }
@@ -289,8 +284,9 @@ void person_in_file::close() {
   failed_ = false;
 }
 
-file_failure person_in_file::open_for_reading(const char* path, console::report* report) {
+failure person_in_file::open_for_reading(const char* path, console::report* report) {
   close();
+  path_ = path;
   const open_result opened = open_data_file(path, O_RDONLY | O_CLOEXEC, report);
   fd_ = opened.fd;
   failed_ = fd_ < 0;
@@ -310,7 +306,7 @@ length_result person_in_file::seek_to_end() {
   }
   const off_t end = system_calls::lseek(fd_, 0, SEEK_END);
   if (end < 0) {
-    return {0, fail(errno).failure()};
+    return {0, fail(errno).failure(path_)};
   }
   return {widths::low_32_bits(end), {}};
 }

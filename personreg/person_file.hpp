@@ -31,6 +31,7 @@
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
 #include "personreg/record_bytes.hpp"
+#include "system/failure.hpp"
 
 namespace reg {
 
@@ -48,27 +49,10 @@ widths::int16 record_count(widths::int16 endpos);
 // The start of record k: (k - 1) * 48, wrapping in signed 16-bit.
 widths::int16 record_offset(widths::int16 k);
 
-// Why an operation on the data file failed.
-enum class failure_kind : std::uint8_t {
-  none,                // it did not fail
-  system,              // the system refused it; the errno is in `error`
-  not_a_regular_file,  // the name leads to a FIFO, a device, a socket or a directory
-};
-
-struct file_failure {
-  failure_kind kind = failure_kind::none;
-  int error = 0;  // the errno, for failure_kind::system
-
-  static file_failure of_errno(int reason) { return {failure_kind::system, reason}; }
-  // No conversion to bool: a call that gives a failure reads as the failure
-  // it gives, never as a success.
-  bool failed() const { return kind != failure_kind::none; }
-  bool operator==(const file_failure&) const = default;
-};
-
-// The reason as a report shows it: the system's text for an errno, or "not
-// a regular file".
-const char* reason_text(const file_failure& failure);
+// Every operation below that can fail gives a system_floor::failure
+// (system/failure.hpp) that names the path it was given: "cannot open" (a
+// name that leads to no regular file is failure_kind::not_a_regular_file),
+// "cannot read", "cannot write", "cannot close".
 
 // The waits that an open or an append makes for another process are
 // reported, when a report is given, after about a second of asking, with the
@@ -79,7 +63,7 @@ const char* reason_text(const file_failure& failure);
 
 struct open_result {
   int fd = -1;  // above 2, closed on exec; -1 when `failure`
-  file_failure failure;
+  system_floor::failure failure;
 };
 
 // The one rule by which every open of the data file is made, for reading
@@ -115,7 +99,7 @@ class whole_file_lock {
 // What one append did.
 struct append_result {
   // none: the record is in the file, whole.
-  file_failure failure;
+  system_floor::failure failure;
   // A piece of the record stays in the file: it could not be cut back (an
   // append-only file, or a writer that takes no lock wrote after it).
   bool piece_left = false;
@@ -143,7 +127,7 @@ class person_out_file {
   // Opens the existing regular file at `path` for writing at its end; any
   // file open before is closed first. `path` (the caller's string, kept)
   // is opened again when a file is renamed over it.
-  file_failure open_for_appending(const char* path);
+  system_floor::failure open_for_appending(const char* path);
   // Writes the 48-byte image of `p` at the end of the file at the name, as
   // one write under the whole-file lock. A write the file took only in
   // part is cut back, then tried once more under the same lock: the record
@@ -153,14 +137,14 @@ class person_out_file {
   void set_report(console::report* to) { report_ = to; }
   // Closes the file. EINTR is no failure: every record was written when it
   // was appended.
-  file_failure close();
+  system_floor::failure close();
   // The descriptor of the open file, or -1.
   int descriptor() const { return fd_; }
 
  private:
   append_result write_locked(const record_bytes& image);
 
-  const char* path_ = nullptr;
+  const char* path_ = "";
   console::report* report_ = nullptr;
   int fd_ = -1;
 };
@@ -180,8 +164,11 @@ class read_result {
 
   bool done() const { return code_ > 0; }
   explicit operator bool() const { return done(); }
-  // The error, or none.
-  file_failure failure() const { return code_ < 0 ? file_failure::of_errno(-code_) : file_failure{}; }
+  // The error as the failure "cannot read `file`", or none: made where it is
+  // reported, off the path of every record.
+  system_floor::failure failure(const char* file) const {
+    return code_ < 0 ? system_floor::failure::of_error("cannot read", file, -code_) : system_floor::failure{};
+  }
 
  private:
   explicit constexpr read_result(int code) : code_(code) {}
@@ -191,7 +178,7 @@ class read_result {
 // The file's length from a seek to its end.
 struct length_result {
   widths::int32 length = 0;  // its low 32 bits; 0 when the seek failed
-  file_failure failure;
+  system_floor::failure failure;
 };
 
 // Reads the data file, through a block cursor of its own, as the stream of
@@ -210,7 +197,8 @@ class person_in_file {
 
   // Opens the existing regular file at `path` for reading at position 0
   // (open_data_file()); any file open before is closed first.
-  file_failure open_for_reading(const char* path, console::report* report = nullptr);
+  // `path` (the caller's string, kept) names the file in its failures.
+  system_floor::failure open_for_reading(const char* path, console::report* report = nullptr);
   // Moves to the end and tells the position there.
   length_result seek_to_end();
   // Moves to position 0. A failure is not cleared.
@@ -234,6 +222,7 @@ class person_in_file {
   read_result fail(int reason = 0);
 
   int fd_ = -1;
+  const char* path_ = "";
   bool failed_ = false;
   // Bytes read from the file and not yet taken. The block comes from the
   // console's block pool, not the stack, wherever the object lives, and

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/persons.hpp"
 #include "tests/support/spawn.hpp"
+#include "tests/support/unique_fd.hpp"
 
 namespace {
 
@@ -284,6 +286,45 @@ TEST(personreg_file, list_says_a_torn_tail_on_standard_error) {
             "personreg-file: inform.dat: a torn tail of 2 bytes after record 1 is not listed (personreg-file repair "
             "cuts it)\n");
   EXPECT_EQ(lines_of(r.out).size(), 3u) << "the JSON stays whole: " << r.out;
+}
+
+// A standard output that cannot be written is a failure of the system: it
+// outweighs the findings of the same run (2 over 1), however the command
+// ends. A torn tail once let the refusal's 1 replace the failure's 2.
+TEST(personreg_file, a_standard_output_that_cannot_be_written_ends_with_status_2_over_findings) {
+  if (!file_exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  const std::string record = image_of(person_of("A", "", 1, 1, 1, 1990));
+  const std::string cannot_write =
+      std::string("personreg-file: cannot write standard output: ") + std::strerror(ENOSPC);
+  const std::string torn_line =
+      "personreg-file: inform.dat: a torn tail of 2 bytes after record 1 is not listed (personreg-file repair cuts "
+      "it)\n";
+  struct full_case {
+    const char* why;
+    std::string file;
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const full_case cases[] = {
+      {"list, a whole file", record, {"list"}, cannot_write + "\n"},
+      {"list, a torn tail", record + "xy", {"list"}, cannot_write + "\n" + torn_line},
+      {"list as JSON, a torn tail", record + "xy", {"list", "--format", "json"}, cannot_write + "\n" + torn_line},
+      {"check, a torn tail (a finding)", record + "xy", {"check"}, cannot_write + "\n"},
+  };
+  for (const full_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), c.file);
+    const test_support::unique_fd full = test_support::open_file("/dev/full", O_WRONLY);
+    std::vector<std::string> argv = {PERSONREG_FILE_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const run_result r = test_support::run_program(
+        {.argv = std::move(argv), .output_descriptor = full.get(), .working_directory = dir.path()});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 
 #include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
-#include "personreg-file/decimal.hpp"
 #include "personreg-file/import_rows.hpp"
 #include "personreg/data_file_appender.hpp"
 
@@ -44,11 +43,10 @@ int append_all(const char* path, const reg::record_bytes* records, std::size_t c
   if (done.saved()) {
     return unchanged_status;
   }
-  char digits[20];
   file_line line(streams, path, system_failure_status);
   line << "nothing was appended: " << system_floor::reason_text(done.failure);
   if (done.piece_left) {
-    line << " (what was written could not be cut back: " << decimal(done.written, digits)
+    line << " (what was written could not be cut back: " << done.written
          << " whole records of it, and what was written of the next, are left in the file)";
   }
   return system_failure_status;
@@ -86,8 +84,7 @@ class refusal_report final : public row_listener {
  public:
   refusal_report(const char* input, run_streams& streams) : input_(input), streams_(streams) {}
   void on_refused(std::size_t line, const char* why) override {
-    char digits[20];
-    file_line(streams_, input_, refusal_status) << "line " << decimal(line, digits) << ": " << why;
+    file_line(streams_, input_, refusal_status) << "line " << line << ": " << why;
   }
 
  private:
@@ -154,10 +151,9 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
     return system_failure_status;
   }
   if (!complete || rows.refused != 0) {
-    char digits[20];
     file_line line(streams, path, refusal_status);
     if (complete) {
-      line << decimal(rows.refused, digits) << (rows.refused == 1 ? " row" : " rows") << " refused; ";
+      line << rows.refused << (rows.refused == 1 ? " row" : " rows") << " refused; ";
     }
     line << "nothing was imported";
     return refusal_status;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "personreg-file/decimal.hpp"
 #include "personreg-file/record_source.hpp"
 #include "personreg/person_file.hpp"
 #include "personreg/record_bytes.hpp"
@@ -44,22 +43,20 @@ namespace {
 
 void write_record_findings(console::text_writer& out, std::uint64_t number, const unsigned char* record,
                            unsigned found) {
-  char digits[20];
-  const std::string_view at = decimal(number, digits);
   const widths::int16 age = reg::get_int16(record + reg::record_layout::age);
   if ((found & name_without_zero) != 0) {
-    out << "record " << at << ": the name has no zero byte in its 40 bytes\n";
+    out << "record " << number << ": the name has no zero byte in its 40 bytes\n";
   }
   if ((found & no_calendar_date) != 0) {
-    out << "record " << at << ": the birth date (day, month, year) " << reg::get_int16(record + reg::record_layout::day)
-        << " " << reg::get_int16(record + reg::record_layout::month) << " "
-        << reg::get_int16(record + reg::record_layout::year) << " is no calendar date\n";
+    out << "record " << number << ": the birth date (day, month, year) "
+        << reg::get_int16(record + reg::record_layout::day) << " " << reg::get_int16(record + reg::record_layout::month)
+        << " " << reg::get_int16(record + reg::record_layout::year) << " is no calendar date\n";
   }
   if ((found & age_below_zero) != 0) {
-    out << "record " << at << ": the age " << age << " is below 0\n";
+    out << "record " << number << ": the age " << age << " is below 0\n";
   }
   if ((found & age_above_150) != 0) {
-    out << "record " << at << ": the age " << age << " is above 150\n";
+    out << "record " << number << ": the age " << age << " is above 150\n";
   }
 }
 
@@ -87,12 +84,10 @@ int check_records(const char* path, run_streams& streams) {
     streams.failure(read);
     return system_failure_status;
   }
-  char digits[20];
-  char more[20];
   const std::uint64_t whole = source.count();
   if (source.tail() != 0) {
     findings = true;
-    streams.out << "record " << decimal(whole + 1, digits) << ": a torn tail of " << decimal(source.tail(), more)
+    streams.out << "record " << whole + 1 << ": a torn tail of " << source.tail()
                 << " bytes, not a whole record (personreg-file repair cuts it)\n";
   }
   const std::uint64_t length = whole * reg::record_size + source.tail();
@@ -105,15 +100,14 @@ int check_records(const char* path, run_streams& streams) {
     const widths::int32 first_past = widths::int32{reg::most_records_counted + 1};
     if (whole > reg::most_records_counted) {
       streams.out << "record " << first_past << ": past the " << widths::int32{reg::most_records_counted}
-                  << " records that the register counts: it counts " << shown << " of the " << decimal(whole, digits)
-                  << "\n";
+                  << " records that the register counts: it counts " << shown << " of the " << whole << "\n";
     } else {
-      streams.out << "record " << first_past << ": the file is " << decimal(length, digits) << " bytes long, past the "
+      streams.out << "record " << first_past << ": the file is " << length << " bytes long, past the "
                   << widths::int32{reg::most_bytes_counted} << " that the register counts right: it counts " << shown
                   << " records\n";
     }
   }
-  streams.out << path << ": " << decimal(whole, digits) << (whole == 1 ? " whole record" : " whole records")
+  streams.out << path << ": " << whole << (whole == 1 ? " whole record" : " whole records")
               << (findings ? "\n" : ", no findings\n");
   return findings ? refusal_status : unchanged_status;
 }

@@ -11,7 +11,7 @@
 
 #include "console/interrupted_retry.hpp"
 #include "console/system_calls.hpp"
-#include "personreg-file/decimal.hpp"
+#include "numeric/decimal_text.hpp"
 #include "personreg/data_file_appender.hpp"
 #include "personreg/record_bytes.hpp"
 
@@ -58,12 +58,10 @@ void folder_of(const char* path, char (&into)[name_room]) {
 }
 
 bool numbered_backup_name(const char* path, std::uint64_t k, char (&into)[name_room]) {
-  char digits[20];
-  char suffix[24] = ".~";
-  const std::string_view number = decimal(k, digits);
-  std::memcpy(suffix + 2, number.data(), number.size());
-  suffix[2 + number.size()] = '~';
-  return join(into, path, std::string_view(suffix, number.size() + 3));
+  char suffix[2 + numeric::wide_decimal_room + 1] = ".~";
+  char* end = numeric::put_decimal(suffix + 2, k);
+  *end++ = '~';
+  return join(into, path, std::string_view(suffix, static_cast<std::size_t>(end - suffix)));
 }
 
 // Writes all `size` bytes; the error, or 0.
@@ -257,10 +255,8 @@ class rewrite {
     for (std::size_t k = 0; k < request_.count; ++k) {
       std::uint64_t number = 0;
       if (!read_record_number(request_.numbers[k], number) || number > whole_) {
-        char digits[20];
-        file_line(streams_, path_, refusal_status)
-            << "no record " << request_.numbers[k] << " (the file holds " << decimal(whole_, digits)
-            << (whole_ == 1 ? " whole record)" : " whole records)");
+        file_line(streams_, path_, refusal_status) << "no record " << request_.numbers[k] << " (the file holds "
+                                                   << whole_ << (whole_ == 1 ? " whole record)" : " whole records)");
         refused = true;
       }
       removed_[k] = number;
@@ -435,15 +431,13 @@ class rewrite {
   }
 
   void say_done() {
-    char digits[20];
-    char more[20];
     console::text_writer& out = streams_.out;
     out << path_ << ": ";
     if (request_.repair) {
-      out << "the torn tail is cut off, " << decimal(whole_, digits) << " whole records kept";
+      out << "the torn tail is cut off, " << whole_ << " whole records kept";
     } else {
-      out << decimal(removed_count_, digits) << (removed_count_ == 1 ? " record" : " records") << " removed, "
-          << decimal(whole_ - removed_count_, more) << " kept";
+      out << removed_count_ << (removed_count_ == 1 ? " record" : " records") << " removed, " << whole_ - removed_count_
+          << " kept";
     }
     if (own_link_only_) {
       out << "\n";

@@ -106,14 +106,23 @@ class no_services final : public console::console_services {
   void wait_for_key() override {}
 };
 
-TEST(diagnostics, each_line_is_the_program_s_name_the_words_and_a_line_end) {
+// A program's diagnostics over streams into strings.
+struct program_streams {
+  explicit program_streams(console::status_precedence precedence)
+      : report(out, in, err, services, "program", precedence) {}
   std::string out_text;
   std::string err_text;
-  text_writer out(out_text);
-  text_writer err(err_text);
-  console::text_reader in("", &out);
+  text_writer out{out_text};
+  text_writer err{err_text};
+  console::text_reader in{"", &out};
   no_services services;
-  console::diagnostics report(out, in, err, services, "program", console::status_precedence::refusal_first);
+  console::diagnostics report;
+};
+
+TEST(diagnostics, each_line_is_the_program_s_name_the_words_and_a_line_end) {
+  program_streams run(console::status_precedence::refusal_first);
+  console::diagnostics& report = run.report;
+  const std::string& err_text = run.err_text;
   report_line(report, console::unchanged_status) << "one";
   {
     report_line line(report, console::unchanged_status);
@@ -148,13 +157,8 @@ TEST(diagnostics, the_run_keeps_the_status_its_precedence_puts_first) {
   };
   for (const auto& c : cases) {
     for (const bool with_lines : {false, true}) {
-      std::string out_text;
-      std::string err_text;
-      text_writer out(out_text);
-      text_writer err(err_text);
-      console::text_reader in("", &out);
-      no_services services;
-      console::diagnostics report(out, in, err, services, "program", c.precedence);
+      program_streams run(c.precedence);
+      console::diagnostics& report = run.report;
       for (const int status : c.noted) {
         if (with_lines) {
           report_line(report, status) << "a line";

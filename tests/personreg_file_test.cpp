@@ -767,4 +767,100 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
   }
 }
 
+// The appender's answers to one fault of an add or an import, planned on the
+// calls of its clean run: a short write is cut back and the record written
+// once more, as the register does; a name that cannot be looked up is not
+// written to; the length before the append is needed only where more than one
+// record may have to be cut back.
+TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_a_length_it_cannot_tell) {
+  const std::string three = numbered_file(3);
+  const std::string rows = "name,age,day,month,year\nA,1,1,1,1990\nB,2,2,2,1990\nC,3,3,3,1990\n";
+  std::string imported = three;
+  for (const char* name : {"A", "B", "C"}) {
+    const widths::int16 n = static_cast<widths::int16>(name[0] - 'A' + 1);
+    imported += image_of(person_of(name, "", n, n, n, 1990));
+  }
+  const std::string added = three + image_of(person_of("D", "", 4, 4, 4, 1990));
+  const std::vector<std::string> import = {"import", "--format", "csv", "-"};
+  const std::vector<std::string> add = {"add", "D", "4", "4", "4", "1990"};
+  // The n-th write of the data file (from 1), and the look-up of its name and
+  // its length just before its first write.
+  enum class at { write, name, length };
+  struct fault_case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string input;
+    at where;
+    int nth_write;
+    // A short count of 10 when 0, else the call fails with this errno; the
+    // short write is followed by its second try when `twice`.
+    int error;
+    bool twice;
+    int status;
+    std::string err;
+    std::string file;
+  };
+  const std::string line = "personreg-file: inform.dat: ";
+  const std::vector<fault_case> cases = {
+      {"the second record's write short: cut back, written again, the import whole", import, rows, at::write, 2, 0,
+       false, 0, "", imported},
+      {"the second record's write and its second try short: the import cut back whole", import, rows, at::write, 2, 0,
+       true, 2, line + "nothing was appended: " + std::strerror(ENOSPC) + "\n", three},
+      {"an add's write short: cut back, written again", add, "", at::write, 1, 0, false, 0, "", added},
+      {"the name's look-up fails under the lock: nothing written where the name cannot be told", import, rows, at::name,
+       1, EIO, false, 2, line + "cannot open for appending: " + std::strerror(EIO) + "\n", three},
+      {"the length before an import cannot be told: nothing written, since nothing could be cut back", import, rows,
+       at::length, 1, EIO, false, 2, line + "nothing was appended: " + std::strerror(EIO) + "\n", three},
+      {"the length before an add cannot be told: its one record needs none", add, "", at::length, 1, EIO, false, 0, "",
+       added},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory clean_dir;
+    write_file(clean_dir.file("inform.dat"), three);
+    const run_result clean = run_with_plan(clean_dir, c.arguments, "", clean_dir.file("calls"), c.input);
+    ASSERT_EQ(clean.exit_status, 0) << clean.err;
+    const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+    std::size_t first_write = 0;
+    std::size_t nth_write = 0;
+    for (std::size_t k = 1, writes = 0; k <= calls.size(); ++k) {
+      if (calls[k - 1].entry == "write" && calls[k - 1].fd > 2) {
+        first_write = first_write == 0 ? k : first_write;
+        if (++writes == static_cast<std::size_t>(c.nth_write)) {
+          nth_write = k;
+        }
+      }
+    }
+    ASSERT_NE(nth_write, 0u);
+    std::size_t call = nth_write;
+    if (c.where != at::write) {
+      const std::string entry = c.where == at::name ? "identify_path" : "file_size";
+      for (call = first_write; call > 0 && calls[call - 1].entry != entry; --call) {
+      }
+      ASSERT_NE(call, 0u) << "no " << entry << " before the first write";
+    }
+    std::string plan = c.error == 0 ? test_support::shorten_call(call, 10) : test_support::fail_call(call, c.error);
+    if (c.twice) {
+      // The second try is the next write of the data file in the run that
+      // has the first fault.
+      temporary_directory first_dir;
+      write_file(first_dir.file("inform.dat"), three);
+      run_with_plan(first_dir, c.arguments, plan, first_dir.file("calls"), c.input);
+      const std::vector<test_support::recorded_call> first = test_support::read_call_record(first_dir.file("calls"));
+      std::size_t again = call + 1;
+      while (again <= first.size() && !(first[again - 1].entry == "write" && first[again - 1].fd > 2)) {
+        ++again;
+      }
+      ASSERT_LE(again, first.size()) << "no second try of the short record";
+      plan += joined({" ", test_support::shorten_call(again, 10)});
+    }
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), three);
+    const run_result r = run_with_plan(dir, c.arguments, plan, dir.file("calls"), c.input);
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir.file("inform.dat")), c.file);
+  }
+}
+
 }  // namespace

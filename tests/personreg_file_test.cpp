@@ -707,6 +707,20 @@ run_result run_with_plan(const temporary_directory& dir, const std::vector<std::
       {.argv = argv, .input = test_support::input_text{input}, .working_directory = dir.path()});
 }
 
+// A file of three records, three rows of CSV, and the file they make.
+struct import_of_three {
+  std::string three = numbered_file(3);
+  std::string rows = "name,age,day,month,year\nA,1,1,1,1990\nB,2,2,2,1990\nC,3,3,3,1990\n";
+  std::string imported = three;
+
+  import_of_three() {
+    for (const char* name : {"A", "B", "C"}) {
+      const widths::int16 n = static_cast<widths::int16>(name[0] - 'A' + 1);
+      imported += image_of(person_of(name, "", n, n, n, 1990));
+    }
+  }
+};
+
 TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_original_whole) {
   struct walk {
     std::vector<std::string> arguments;
@@ -714,13 +728,10 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
     std::string result;
     std::string input;
   };
-  const std::string three = numbered_file(3);
-  const std::string rows = "name,age,day,month,year\nA,1,1,1,1990\nB,2,2,2,1990\nC,3,3,3,1990\n";
-  std::string imported = three;
-  for (const char* name : {"A", "B", "C"}) {
-    const widths::int16 n = static_cast<widths::int16>(name[0] - 'A' + 1);
-    imported += image_of(person_of(name, "", n, n, n, 1990));
-  }
+  const import_of_three fixture;
+  const std::string& three = fixture.three;
+  const std::string& rows = fixture.rows;
+  const std::string& imported = fixture.imported;
   const std::vector<walk> walks = {
       {{"remove", "2"}, three + "tail", without_records(three + "tail", {2}), ""},
       {{"repair"}, three + "tail", three, ""},
@@ -773,13 +784,10 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
 // written to; the length before the append is needed only where more than one
 // record may have to be cut back.
 TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_a_length_it_cannot_tell) {
-  const std::string three = numbered_file(3);
-  const std::string rows = "name,age,day,month,year\nA,1,1,1,1990\nB,2,2,2,1990\nC,3,3,3,1990\n";
-  std::string imported = three;
-  for (const char* name : {"A", "B", "C"}) {
-    const widths::int16 n = static_cast<widths::int16>(name[0] - 'A' + 1);
-    imported += image_of(person_of(name, "", n, n, n, 1990));
-  }
+  const import_of_three fixture;
+  const std::string& three = fixture.three;
+  const std::string& rows = fixture.rows;
+  const std::string& imported = fixture.imported;
   const std::string added = three + image_of(person_of("D", "", 4, 4, 4, 1990));
   const std::vector<std::string> import = {"import", "--format", "csv", "-"};
   const std::vector<std::string> add = {"add", "D", "4", "4", "4", "1990"};

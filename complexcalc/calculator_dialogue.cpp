@@ -104,7 +104,8 @@ constexpr const char* program_name = "complexcalc";
 }  // namespace
 
 int run_calculator(text_reader& in, text_writer& out, text_writer& err, console::console_services& services) {
-  console::diagnostics report(out, in, err, services, program_name);
+  // 1 over 2, as the manual page says.
+  console::diagnostics report(out, in, err, services, program_name, console::status_precedence::refusal_first);
 
   out << "\n Input complex numbers in different digit TYPES";
   out << "\n Input complex numbers a and b in LONG type";
@@ -133,8 +134,7 @@ int run_calculator(text_reader& in, text_writer& out, text_writer& err, console:
     // A read error was reported when it came, and is no end of the input:
     // the run ends with the status of a failure of the system.
     if (in.read_error() == 0) {
-      report.begin_line() << "the input ended before an operation was chosen";
-      report.end_line(console::refusal_status);
+      console::report_line(report, console::refusal_status) << "the input ended before an operation was chosen";
     }
     return report.exit_status();
   }

@@ -1,7 +1,6 @@
 #include "console/byte_source.hpp"
 
 #include <cerrno>
-#include <cstring>
 
 #include "console/report.hpp"
 #include "console/text_writer.hpp"
@@ -28,8 +27,8 @@ bool byte_source::refill() {
   if (got < 0) {
     error_ = errno;
     if (report_ != nullptr) {
-      report_->begin_line() << "cannot read standard input: " << std::strerror(error_);
-      report_->end_line(system_failure_status);
+      report_failure(*report_, system_floor::failure::of_error("cannot read", "standard input", error_),
+                     system_failure_status);
     }
   }
   return false;

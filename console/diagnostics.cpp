@@ -13,8 +13,14 @@ bool same_terminal(const text_writer& a, const text_writer& b) {
 }  // namespace
 
 diagnostics::diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services,
-                         const char* program)
-    : out_(out), in_(in), err_(err), services_(services), program_(program), shared_terminal_(same_terminal(out, err)) {
+                         const char* program, status_precedence precedence)
+    : out_(out),
+      in_(in),
+      err_(err),
+      services_(services),
+      program_(program),
+      shared_terminal_(same_terminal(out, err)),
+      outranked_(precedence == status_precedence::refusal_first ? system_failure_status : refusal_status) {
   current_program_ = program;
   errors_kept_off_ = false;
   out_.set_report(this);
@@ -28,7 +34,7 @@ diagnostics::~diagnostics() {
   services_.set_report(nullptr);
 }
 
-text_writer& diagnostics::begin_line() {
+text_writer& diagnostics::begin_line(line_key) {
   // A failed standard output has nothing to pass on and no open line to
   // end (its own failure is what is reported).
   if (!out_.failed()) {
@@ -41,14 +47,14 @@ text_writer& diagnostics::begin_line() {
   return err_ << program_ << ": ";
 }
 
-void diagnostics::end_line(int status) {
+void diagnostics::end_line(line_key, int status) {
   err_ << "\n";
   err_.flush();
   note(status);
 }
 
 void diagnostics::note(int status) {
-  if (status == refusal_status || (status != unchanged_status && status_ == unchanged_status)) {
+  if (status != unchanged_status && (status_ == unchanged_status || status_ == outranked_)) {
     status_ = status;
   }
 }

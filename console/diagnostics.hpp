@@ -16,6 +16,7 @@
 // takes it for the end of its input. Both give status 2.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "console/console.hpp"
 #include "console/report.hpp"
@@ -24,27 +25,33 @@
 
 namespace console {
 
+// Which status a run keeps when it met both a refusal (1) and a failure of
+// the system (2); 0 gives way to either.
+enum class status_precedence : std::uint8_t {
+  refusal_first,  // 1 over 2 over 0: complexcalc and personreg
+  failure_first,  // 2 over 1 over 0: personreg-file
+};
+
 class diagnostics final : public report {
  public:
   // Reports go to `err` under the name `program`; `out`, `in` and the
   // console services report through this object for as long as it lives.
-  diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services, const char* program);
+  // The run's status follows `precedence`.
+  diagnostics(text_writer& out, text_reader& in, text_writer& err, console_services& services, const char* program,
+              status_precedence precedence);
   ~diagnostics();
   diagnostics(const diagnostics&) = delete;
   diagnostics& operator=(const diagnostics&) = delete;
 
-  text_writer& begin_line() override;
-  void end_line(int status) override;
-
   // Notes `status` for the run with no line (report lines that cannot be
-  // written anywhere still count).
+  // written anywhere still count, and so does the status a command gives).
   void note(int status);
   // From now on report lines are dropped, not written: standard error is a
   // file they must not go into. The status still tells of every failure.
   void keep_lines_off_errors();
 
-  // The run's exit status: 1 when a refusal was reported, else 2 when a
-  // failure of the system was, else 0. Passes on the output first.
+  // The run's exit status: the status noted that comes first by the
+  // precedence, else 0. Passes on the output first.
   int exit_status();
 
   // For the out-of-memory line of runtime/, which is written without this
@@ -53,6 +60,9 @@ class diagnostics final : public report {
   static const char* program_name() { return current_program_; }
   static bool errors_kept_off() { return errors_kept_off_; }
 
+  text_writer& begin_line(line_key) override;
+  void end_line(line_key, int status) override;
+
  private:
   text_writer& out_;
   text_reader& in_;
@@ -60,6 +70,8 @@ class diagnostics final : public report {
   console_services& services_;
   const char* program_;
   bool shared_terminal_;
+  // The status that a refusal or a failure of the system gives way to.
+  int outranked_ = system_failure_status;
   int status_ = unchanged_status;
   // How much of standard output had been written when a report last ended
   // its open line: a second report in a row needs no new line.

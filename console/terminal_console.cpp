@@ -1,7 +1,5 @@
 #include "console/terminal_console.hpp"
 
-#include <cstring>
-
 #include "console/key_wait.hpp"
 #include "console/report.hpp"
 
@@ -17,8 +15,8 @@ void terminal_console::wait_for_key() {
   out_.flush();
   const int reason = wait_for_key_press();
   if (reason != 0 && report_ != nullptr) {
-    report_->begin_line() << "cannot open /dev/tty to wait for a key: " << std::strerror(reason);
-    report_->end_line(unchanged_status);
+    report_line(*report_, unchanged_status)
+        << "cannot open /dev/tty to wait for a key: " << system_floor::error_text(reason);
   }
 }
 

@@ -16,6 +16,7 @@ using numeric::decimal_room;
 using numeric::float_text;
 using numeric::format_float;
 using numeric::put_decimal;
+using numeric::wide_decimal_room;
 
 text_writer::text_writer(int fd) : fd_(fd), terminal_(system_floor::is_terminal(fd)) {}
 
@@ -31,8 +32,8 @@ void text_writer::fail(int reason) {
   failed_ = true;
   error_ = reason;
   if (report_ != nullptr) {
-    report_->begin_line() << "cannot write standard output: " << std::strerror(error_);
-    report_->end_line(system_failure_status);
+    report_failure(*report_, system_floor::failure::of_error("cannot write", "standard output", error_),
+                   system_failure_status);
   }
 }
 
@@ -51,6 +52,13 @@ bool text_writer::take_buffer() {
 
 text_writer& text_writer::operator<<(widths::int32 value) {
   char digits[decimal_room];
+  const char* const end = put_decimal(digits, value);
+  put_field(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  return *this;
+}
+
+text_writer& text_writer::operator<<(std::uint64_t value) {
+  char digits[wide_decimal_room];
   const char* const end = put_decimal(digits, value);
   put_field(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   return *this;

@@ -22,6 +22,7 @@
 // from then on output is dropped.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -66,6 +67,10 @@ class text_writer {
   [[gnu::always_inline]] text_writer& operator<<(const char* text) { return *this << std::string_view(text); }
   text_writer& operator<<(widths::int32 value);
   text_writer& operator<<(widths::int16 value) { return *this << widths::int32{value}; }
+  // Counts, sizes and record numbers, which pass 32 bits in files of any
+  // length (a size_t is one or the other, by the machine).
+  text_writer& operator<<(std::uint64_t value);
+  text_writer& operator<<(std::uint32_t value) { return *this << std::uint64_t{value}; }
   // A float in the console's floating format.
   text_writer& operator<<(float value);
   // Characters and other types have no meaning of their own here.

@@ -5,63 +5,65 @@
 #include <cstring>
 #include <string_view>
 
-#include "personreg-file/decimal.hpp"
 #include "personreg-file/import_rows.hpp"
-#include "personreg/locked_data_file.hpp"
+#include "personreg/data_file_appender.hpp"
 #include "system/interrupted_retry.hpp"
 #include "system/system_calls.hpp"
 
 namespace regfile {
 
 namespace system_calls = system_floor;
-using system_floor::open_mode;
+using system_floor::failure;
+using system_floor::failure_kind;
 using system_floor::retry_interrupted;
 
 namespace {
 
 // Appends the records under one lock; the status.
 int append_all(const char* path, const reg::record_bytes* records, std::size_t count, run_streams& streams) {
-  reg::locked_data_file file;
-  if (const reg::file_failure opened = file.open_locked(path, open_mode::write | open_mode::append, &streams.report);
-      opened.failed()) {
-    streams.open_failure(path, "cannot open for appending", opened);
-    return status_failure;
+  reg::data_file_appender file;
+  failure opened = file.open(path, system_floor::open_mode::write | system_floor::open_mode::append, &streams.report);
+  reg::held_at_name held;
+  if (!opened.failed()) {
+    held = file.hold();
+    opened = held.failure;
   }
-  if (file.name_gone()) {
-    streams.line(path) << "removed or renamed while waiting for its lock; nothing was appended";
-    streams.report.end_line(status_failure);
-    return status_failure;
+  if (held.name_gone) {
+    file_line(streams, path, system_failure_status)
+        << system_floor::reason_text(failure::of_kind("", path, failure_kind::name_gone)) << "; nothing was appended";
+    return system_failure_status;
   }
-  reg::appended_records outcome;
-  if (reg::append_records(file, records, count, outcome)) {
-    return status_success;
+  if (opened.failed()) {
+    opened.what = "cannot open for appending";
+    streams.open_failure(opened);
+    return system_failure_status;
   }
-  char digits[20];
-  console::text_writer& line = streams.line(path);
-  line << "nothing was appended: " << reason_text(outcome.error);
-  if (outcome.piece_left) {
-    line << " (what was written could not be cut back: " << decimal(outcome.written, digits)
+  const reg::appended done = file.write_held(records, count);
+  if (done.saved()) {
+    return unchanged_status;
+  }
+  file_line line(streams, path, system_failure_status);
+  line << "nothing was appended: " << system_floor::reason_text(done.failure);
+  if (done.piece_left) {
+    line << " (what was written could not be cut back: " << done.written
          << " whole records of it, and what was written of the next, are left in the file)";
   }
-  streams.report.end_line(status_failure);
-  return status_failure;
+  return system_failure_status;
 }
 
-// Reads all of `fd` into a block from malloc.
-bool read_whole(int fd, char*& text, std::size_t& size, int& reason) {
+// Reads all of `fd`, which `shown` names, into a block from malloc.
+failure read_whole(int fd, const char* shown, char*& text, std::size_t& size) {
   std::size_t capacity = 64 * 1024;
   text = static_cast<char*>(std::malloc(capacity));
   size = 0;
   if (text == nullptr) {
-    reason = ENOMEM;
-    return false;
+    return failure::of_error("cannot read", shown, ENOMEM);
   }
   for (;;) {
     if (size == capacity) {
       void* grown = std::realloc(text, capacity * 2);
       if (grown == nullptr) {
-        reason = ENOMEM;
-        return false;
+        return failure::of_error("cannot read", shown, ENOMEM);
       }
       text = static_cast<char*>(grown);
       capacity *= 2;
@@ -69,11 +71,10 @@ bool read_whole(int fd, char*& text, std::size_t& size, int& reason) {
     const system_floor::byte_count got =
         retry_interrupted([&] { return system_calls::read(fd, text + size, capacity - size); });
     if (got < 0) {
-      reason = errno;
-      return false;
+      return failure::of_error("cannot read", shown, errno);
     }
     if (got == 0) {
-      return true;
+      return {};
     }
     size += static_cast<std::size_t>(got);
   }
@@ -83,9 +84,7 @@ class refusal_report final : public row_listener {
  public:
   refusal_report(const char* input, run_streams& streams) : input_(input), streams_(streams) {}
   void on_refused(std::size_t line, const char* why) override {
-    char digits[20];
-    streams_.line(input_) << "line " << decimal(line, digits) << ": " << why;
-    streams_.report.end_line(status_findings);
+    file_line(streams_, input_, refusal_status) << "line " << line << ": " << why;
   }
 
  private:
@@ -97,48 +96,47 @@ class refusal_report final : public row_listener {
 
 int add_person(const char* path, char* const* operands, std::size_t count, run_streams& streams) {
   if (count != 5) {
-    streams.report.begin_line() << "add takes NAME AGE DAY MONTH YEAR (Try 'personreg-file --help')";
-    streams.report.end_line(status_failure);
-    return status_failure;
+    console::report_line(streams.report, system_failure_status)
+        << "add takes NAME AGE DAY MONTH YEAR (Try 'personreg-file --help')";
+    return system_failure_status;
   }
   const std::string_view numbers[4] = {operands[1], operands[2], operands[3], operands[4]};
   reg::record_bytes record{};
   if (const char* why = make_record(operands[0], numbers, nullptr, record)) {
-    streams.line(path) << "the person is refused: " << why;
-    streams.report.end_line(status_findings);
-    return status_findings;
+    file_line(streams, path, refusal_status) << "the person is refused: " << why;
+    return refusal_status;
   }
   return append_all(path, &record, 1, streams);
 }
 
 int import_persons(const char* path, const char* input, bool format_given, output_format format, run_streams& streams) {
   if (format_given && format == output_format::text) {
-    streams.report.begin_line() << "import reads csv or json, not text";
-    streams.report.end_line(status_failure);
-    return status_failure;
+    console::report_line(streams.report, system_failure_status) << "import reads csv or json, not text";
+    return system_failure_status;
   }
   const bool from_standard_input = std::strcmp(input, "-") == 0;
   const char* shown = from_standard_input ? "standard input" : input;
   int fd = 0;
   if (!from_standard_input) {
-    fd = retry_interrupted(
-        [&] { return system_calls::open_above_standard(input, open_mode::read | open_mode::close_on_exec); });
+    fd = retry_interrupted([&] {
+      return system_calls::open_above_standard(input,
+                                               system_floor::open_mode::read | system_floor::open_mode::close_on_exec);
+    });
     if (fd < 0) {
-      streams.failure(shown, "cannot open", errno);
-      return status_failure;
+      streams.failure(failure::of_error("cannot open", shown, errno));
+      return system_failure_status;
     }
   }
   char* text = nullptr;
   std::size_t size = 0;
-  int reason = 0;
-  const bool read = read_whole(fd, text, size, reason);
+  const failure read = read_whole(fd, shown, text, size);
   if (!from_standard_input) {
     system_calls::close(fd);
   }
-  if (!read) {
+  if (read.failed()) {
     std::free(text);
-    streams.failure(shown, "cannot read", reason);
-    return status_failure;
+    streams.failure(read);
+    return system_failure_status;
   }
   // Without --format, an input that starts with '[' is JSON.
   std::size_t first = 0;
@@ -152,18 +150,16 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
   const bool complete = json ? read_json_rows(whole, rows, refusals) : read_csv_rows(whole, rows, refusals);
   std::free(text);
   if (rows.out_of_memory) {
-    streams.failure(shown, "cannot hold the rows", ENOMEM);
-    return status_failure;
+    streams.failure(failure::of_error("cannot hold the rows", shown, ENOMEM));
+    return system_failure_status;
   }
   if (!complete || rows.refused != 0) {
-    char digits[20];
-    console::text_writer& line = streams.line(path);
+    file_line line(streams, path, refusal_status);
     if (complete) {
-      line << decimal(rows.refused, digits) << (rows.refused == 1 ? " row" : " rows") << " refused; ";
+      line << rows.refused << (rows.refused == 1 ? " row" : " rows") << " refused; ";
     }
     line << "nothing was imported";
-    streams.report.end_line(status_findings);
-    return status_findings;
+    return refusal_status;
   }
   return append_all(path, rows.records, rows.count, streams);
 }
@@ -172,16 +168,16 @@ int create_data_file(const char* path, run_streams& streams) {
   const int fd = retry_interrupted(
       [&] { return system_calls::create_new_file(path, system_floor::new_file_access::as_umask_allows); });
   if (fd < 0) {
-    const int reason = errno;
-    const int status = reason == EEXIST ? status_findings : status_failure;
-    streams.failure(path, "cannot create", reason, status);
+    const failure created = failure::of_error("cannot create", path, errno);
+    const int status = created.is_error(EEXIST) ? refusal_status : system_failure_status;
+    streams.failure(created, status);
     return status;
   }
   if (system_calls::close_with_interrupt_as_closed(fd) != 0) {
-    streams.failure(path, "cannot close after creating", errno);
-    return status_failure;
+    streams.failure(failure::of_error("cannot close after creating", path, errno));
+    return system_failure_status;
   }
-  return status_success;
+  return unchanged_status;
 }
 
 }  // namespace regfile

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "numeric/decimal_text.hpp"
 #include "numeric/widths.hpp"
-#include "personreg-file/decimal.hpp"
 #include "personreg-file/name_text.hpp"
 #include "personreg-file/record_source.hpp"
 #include "personreg/record_bytes.hpp"
@@ -99,33 +99,17 @@ class row_text {
   void skip(std::size_t count) { end_ += count; }
   // `value` in decimal at the right of `width` columns already blank.
   void number_right(widths::int16 value, std::size_t width) {
+    char digits[numeric::decimal_room];
+    const std::size_t size = static_cast<std::size_t>(numeric::put_decimal(digits, value) - digits);
     end_ += width;
-    put_backwards(end_, value);
+    std::memcpy(end_ - size, digits, size);
   }
   // `value` in decimal, as wide as it is.
-  void number(widths::int16 value) {
-    const std::int32_t wide = value;
-    const std::uint32_t m = wide < 0 ? static_cast<std::uint32_t>(-wide) : static_cast<std::uint32_t>(wide);
-    const std::size_t size = (wide < 0 ? 2u : 1u) + (m >= 10) + (m >= 100) + (m >= 1000) + (m >= 10000);
-    end_ += size;
-    put_backwards(end_, value);
-  }
+  void number(widths::int16 value) { end_ = numeric::put_decimal(end_, value); }
   std::size_t size() const { return static_cast<std::size_t>(end_ - bytes_); }
   std::string_view text() const { return {bytes_, size()}; }
 
  private:
-  static void put_backwards(char* end, widths::int16 value) {
-    const std::int32_t wide = value;
-    std::uint32_t m = wide < 0 ? static_cast<std::uint32_t>(-wide) : static_cast<std::uint32_t>(wide);
-    do {
-      *--end = static_cast<char>('0' + m % 10);
-      m /= 10;
-    } while (m != 0);
-    if (wide < 0) {
-      *--end = '-';
-    }
-  }
-
   char bytes_[room];
   char* end_ = bytes_;
 };
@@ -247,9 +231,9 @@ record_source source;
 }  // namespace
 
 int list_records(const char* path, output_format format, run_streams& streams) {
-  if (const reg::file_failure opened = source.open(path, &streams.report); opened.failed()) {
-    streams.open_failure(path, "cannot open", opened);
-    return status_failure;
+  if (const system_floor::failure opened = source.open(path, &streams.report); opened.failed()) {
+    streams.open_failure(opened);
+    return system_failure_status;
   }
   console::text_writer& out = streams.out;
   switch (format) {
@@ -285,19 +269,16 @@ int list_records(const char* path, output_format format, run_streams& streams) {
   if (format == output_format::json) {
     out << (source.count() == 0 ? "]\n" : "\n]\n");
   }
-  if (source.error() != 0) {
-    streams.failure(path, "cannot read", source.error());
-    return status_failure;
+  if (const system_floor::failure read = source.read_failure(); read.failed()) {
+    streams.failure(read);
+    return system_failure_status;
   }
   if (source.tail() != 0) {
-    char tail_digits[20];
-    char digits[20];
-    streams.line(path) << "a torn tail of " << decimal(source.tail(), tail_digits) << " bytes after record "
-                       << decimal(source.count(), digits) << " is not listed (personreg-file repair cuts it)";
-    streams.report.end_line(status_findings);
-    return status_findings;
+    file_line(streams, path, refusal_status) << "a torn tail of " << source.tail() << " bytes after record "
+                                             << source.count() << " is not listed (personreg-file repair cuts it)";
+    return refusal_status;
   }
-  return status_success;
+  return unchanged_status;
 }
 
 }  // namespace regfile

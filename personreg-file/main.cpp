@@ -62,30 +62,31 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
   regfile::command_line line;
   regfile::usage_problem problem;
   if (!regfile::read_command_line(argc, argv, line, problem)) {
-    console::text_writer& text = streams.report.begin_line() << problem.what;
-    if (problem.argument != nullptr) {
-      text << " '" << problem.argument << "'";
+    {
+      console::report_line text(streams.report, regfile::system_failure_status);
+      text << problem.what;
+      if (problem.argument != nullptr) {
+        text << " '" << problem.argument << "'";
+      }
     }
-    streams.report.end_line(regfile::status_failure);
     streams.err << "Try 'personreg-file --help' for more information.\n";
     streams.err.flush();
-    return regfile::status_failure;
+    return regfile::system_failure_status;
   }
   if (line.help) {
     streams.out << help_text;
-    return regfile::status_success;
+    return regfile::unchanged_status;
   }
   if (line.version) {
     streams.out << "personreg-file " << regfile::program_version << "\n";
-    return regfile::status_success;
+    return regfile::unchanged_status;
   }
   const bool takes_operands =
       line.command == command_kind::add || line.command == command_kind::import || line.command == command_kind::remove;
   if (!takes_operands && line.operand_count != 0) {
-    streams.report.begin_line() << "the command takes no argument: '" << line.operands[0]
-                                << "' (Try 'personreg-file --help')";
-    streams.report.end_line(regfile::status_failure);
-    return regfile::status_failure;
+    console::report_line(streams.report, regfile::system_failure_status)
+        << "the command takes no argument: '" << line.operands[0] << "' (Try 'personreg-file --help')";
+    return regfile::system_failure_status;
   }
   switch (line.command) {
     case command_kind::list:
@@ -96,17 +97,17 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
       return regfile::add_person(line.file, line.operands, line.operand_count, streams);
     case command_kind::import:
       if (line.operand_count != 1) {
-        streams.report.begin_line() << "import takes one FILE, or - for standard input (Try 'personreg-file --help')";
-        streams.report.end_line(regfile::status_failure);
-        return regfile::status_failure;
+        console::report_line(streams.report, regfile::system_failure_status)
+            << "import takes one FILE, or - for standard input (Try 'personreg-file --help')";
+        return regfile::system_failure_status;
       }
       return regfile::import_persons(line.file, line.operands[0], line.format_given, line.format, streams);
     case command_kind::remove:
     case command_kind::repair: {
       if (line.command == command_kind::remove && line.operand_count == 0) {
-        streams.report.begin_line() << "remove takes the numbers of the records (Try 'personreg-file --help')";
-        streams.report.end_line(regfile::status_failure);
-        return regfile::status_failure;
+        console::report_line(streams.report, regfile::system_failure_status)
+            << "remove takes the numbers of the records (Try 'personreg-file --help')";
+        return regfile::system_failure_status;
       }
       regfile::rewrite_request request;
       request.repair = line.command == command_kind::repair;
@@ -121,7 +122,7 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
     case command_kind::none:
       break;
   }
-  return regfile::status_failure;
+  return regfile::system_failure_status;
 }
 
 }  // namespace
@@ -142,13 +143,11 @@ int main(int argc, char** argv) {
     }
   } held;
   no_console_services services;
-  console::diagnostics report(held.out, held.in, held.err, services, program_name);
+  // 2 over 1 over 0, as the manual page says: a failure of the system (a
+  // standard output that could not be written) outweighs findings.
+  console::diagnostics report(held.out, held.in, held.err, services, program_name,
+                              console::status_precedence::failure_first);
   regfile::run_streams streams{held.out, held.err, report};
-  const int status = run(argc, argv, streams);
-  // A failure of the system (standard output that could not be written)
-  // outweighs findings; otherwise the command's own status stands.
-  const int reported = report.exit_status();
-  return status == regfile::status_failure || reported == regfile::status_failure
-             ? regfile::status_failure
-             : (status > reported ? status : reported);
+  report.note(run(argc, argv, streams));
+  return report.exit_status();
 }

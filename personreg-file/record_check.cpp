@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "personreg-file/decimal.hpp"
 #include "personreg-file/record_source.hpp"
 #include "personreg/person_file.hpp"
 #include "personreg/record_bytes.hpp"
@@ -44,22 +43,20 @@ namespace {
 
 void write_record_findings(console::text_writer& out, std::uint64_t number, const unsigned char* record,
                            unsigned found) {
-  char digits[20];
-  const std::string_view at = decimal(number, digits);
   const widths::int16 age = reg::get_int16(record + reg::record_layout::age);
   if ((found & name_without_zero) != 0) {
-    out << "record " << at << ": the name has no zero byte in its 40 bytes\n";
+    out << "record " << number << ": the name has no zero byte in its 40 bytes\n";
   }
   if ((found & no_calendar_date) != 0) {
-    out << "record " << at << ": the birth date (day, month, year) " << reg::get_int16(record + reg::record_layout::day)
-        << " " << reg::get_int16(record + reg::record_layout::month) << " "
-        << reg::get_int16(record + reg::record_layout::year) << " is no calendar date\n";
+    out << "record " << number << ": the birth date (day, month, year) "
+        << reg::get_int16(record + reg::record_layout::day) << " " << reg::get_int16(record + reg::record_layout::month)
+        << " " << reg::get_int16(record + reg::record_layout::year) << " is no calendar date\n";
   }
   if ((found & age_below_zero) != 0) {
-    out << "record " << at << ": the age " << age << " is below 0\n";
+    out << "record " << number << ": the age " << age << " is below 0\n";
   }
   if ((found & age_above_150) != 0) {
-    out << "record " << at << ": the age " << age << " is above 150\n";
+    out << "record " << number << ": the age " << age << " is above 150\n";
   }
 }
 
@@ -69,9 +66,9 @@ record_source source;
 }  // namespace
 
 int check_records(const char* path, run_streams& streams) {
-  if (const reg::file_failure opened = source.open(path, &streams.report); opened.failed()) {
-    streams.open_failure(path, "cannot open", opened);
-    return status_failure;
+  if (const system_floor::failure opened = source.open(path, &streams.report); opened.failed()) {
+    streams.open_failure(opened);
+    return system_failure_status;
   }
   bool findings = false;
   // Each finding is written as it is found; the count of whole records,
@@ -83,16 +80,14 @@ int check_records(const char* path, run_streams& streams) {
       write_record_findings(streams.out, source.count(), record, found);
     }
   }
-  if (source.error() != 0) {
-    streams.failure(path, "cannot read", source.error());
-    return status_failure;
+  if (const system_floor::failure read = source.read_failure(); read.failed()) {
+    streams.failure(read);
+    return system_failure_status;
   }
-  char digits[20];
-  char more[20];
   const std::uint64_t whole = source.count();
   if (source.tail() != 0) {
     findings = true;
-    streams.out << "record " << decimal(whole + 1, digits) << ": a torn tail of " << decimal(source.tail(), more)
+    streams.out << "record " << whole + 1 << ": a torn tail of " << source.tail()
                 << " bytes, not a whole record (personreg-file repair cuts it)\n";
   }
   const std::uint64_t length = whole * reg::record_size + source.tail();
@@ -105,17 +100,16 @@ int check_records(const char* path, run_streams& streams) {
     const widths::int32 first_past = widths::int32{reg::most_records_counted + 1};
     if (whole > reg::most_records_counted) {
       streams.out << "record " << first_past << ": past the " << widths::int32{reg::most_records_counted}
-                  << " records that the register counts: it counts " << shown << " of the " << decimal(whole, digits)
-                  << "\n";
+                  << " records that the register counts: it counts " << shown << " of the " << whole << "\n";
     } else {
-      streams.out << "record " << first_past << ": the file is " << decimal(length, digits) << " bytes long, past the "
+      streams.out << "record " << first_past << ": the file is " << length << " bytes long, past the "
                   << widths::int32{reg::most_bytes_counted} << " that the register counts right: it counts " << shown
                   << " records\n";
     }
   }
-  streams.out << path << ": " << decimal(whole, digits) << (whole == 1 ? " whole record" : " whole records")
+  streams.out << path << ": " << whole << (whole == 1 ? " whole record" : " whole records")
               << (findings ? "\n" : ", no findings\n");
-  return findings ? status_findings : status_success;
+  return findings ? refusal_status : unchanged_status;
 }
 
 }  // namespace regfile

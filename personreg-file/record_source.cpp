@@ -12,7 +12,8 @@ record_source::~record_source() {
   }
 }
 
-reg::file_failure record_source::open(const char* path, console::report* report) {
+system_floor::failure record_source::open(const char* path, console::report* report) {
+  path_ = path;
   const reg::open_result opened = reg::open_data_file(path, system_floor::open_mode::read, report);
   fd_ = opened.fd;
   return opened.failure;

@@ -11,6 +11,7 @@
 #include "console/report.hpp"
 #include "personreg/person_file.hpp"
 #include "personreg/record_bytes.hpp"
+#include "system/failure.hpp"
 
 namespace regfile {
 
@@ -22,18 +23,23 @@ class record_source {
   record_source& operator=(const record_source&) = delete;
 
   // The failure of the open (waits for a lease reported to `report`), or
-  // none.
-  reg::file_failure open(const char* path, console::report* report);
+  // none. `path` (the caller's string, kept) names the file in failures.
+  system_floor::failure open(const char* path, console::report* report);
   // The next whole record, or null at the end of the file or on a read
-  // error (error() then not 0). The bytes stay until the next call.
+  // error (read_failure() then failed). The bytes stay until the next call.
   const unsigned char* next();
   // After next() gave null at the end: the bytes of a torn tail, 0 to 47.
   std::size_t tail() const { return tail_; }
   // Records given so far.
   std::uint64_t count() const { return count_; }
-  int error() const { return error_; }
+  // After next() gave null: "cannot read PATH" with the error, or none at
+  // the end of the file.
+  system_floor::failure read_failure() const {
+    return error_ != 0 ? system_floor::failure::of_error("cannot read", path_, error_) : system_floor::failure{};
+  }
 
  private:
+  const char* path_ = "";
   int fd_ = -1;
   int error_ = 0;
   std::size_t tail_ = 0;

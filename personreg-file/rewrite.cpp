@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "personreg-file/decimal.hpp"
-#include "personreg/locked_data_file.hpp"
+#include "numeric/decimal_text.hpp"
+#include "personreg/data_file_appender.hpp"
 #include "personreg/record_bytes.hpp"
 #include "system/interrupted_retry.hpp"
 #include "system/system_calls.hpp"
@@ -17,6 +17,8 @@
 namespace regfile {
 
 namespace system_calls = system_floor;
+using system_floor::failure;
+using system_floor::failure_kind;
 using system_floor::retry_interrupted;
 
 namespace {
@@ -55,40 +57,37 @@ void folder_of(const char* path, char (&into)[name_room]) {
 }
 
 bool numbered_backup_name(const char* path, std::uint64_t k, char (&into)[name_room]) {
-  char digits[20];
-  char suffix[24] = ".~";
-  const std::string_view number = decimal(k, digits);
-  std::memcpy(suffix + 2, number.data(), number.size());
-  suffix[2 + number.size()] = '~';
-  return join(into, path, std::string_view(suffix, number.size() + 3));
+  char suffix[2 + numeric::wide_decimal_room + 1] = ".~";
+  char* end = numeric::put_decimal(suffix + 2, k);
+  *end++ = '~';
+  return join(into, path, std::string_view(suffix, static_cast<std::size_t>(end - suffix)));
 }
 
-bool write_all(int fd, const unsigned char* bytes, std::size_t size, int& reason) {
+// Writes all `size` bytes; the error, or 0.
+system_floor::error_code write_all(int fd, const unsigned char* bytes, std::size_t size) {
   while (size != 0) {
     const system_floor::byte_count put = retry_interrupted([&] { return system_calls::write(fd, bytes, size); });
     if (put <= 0) {
-      reason = put < 0 ? errno : ENOSPC;
-      return false;
+      return put < 0 ? errno : ENOSPC;
     }
     bytes += put;
     size -= static_cast<std::size_t>(put);
   }
-  return true;
+  return 0;
 }
 
-// Reads exactly `size` bytes, or fails (a file cut short meanwhile by a
-// writer that takes no lock gives EIO).
-bool read_exactly(int fd, unsigned char* bytes, std::size_t size, int& reason) {
+// Reads exactly `size` bytes; the error, or 0 (a file cut short meanwhile
+// by a writer that takes no lock gives EIO).
+system_floor::error_code read_exactly(int fd, unsigned char* bytes, std::size_t size) {
   while (size != 0) {
     const system_floor::byte_count got = retry_interrupted([&] { return system_calls::read(fd, bytes, size); });
     if (got <= 0) {
-      reason = got < 0 ? errno : EIO;
-      return false;
+      return got < 0 ? errno : EIO;
     }
     bytes += got;
     size -= static_cast<std::size_t>(got);
   }
-  return true;
+  return 0;
 }
 
 // The whole records in 64 KiB.
@@ -100,18 +99,19 @@ struct copy_blocks {
   unsigned char out[block_bytes];
 };
 
-// Copies the first `size` bytes of `from` to `to`, leaving out the whole
-// records whose numbers are in `removed` (sorted, no repeats).
-bool copy_records(int from, int to, std::uint64_t size, const std::uint64_t* removed, std::size_t removed_count,
-                  int& reason) {
+// Copies the first `size` bytes of `from` to `to`, which `to_name` names,
+// leaving out the whole records whose numbers are in `removed` (sorted, no
+// repeats). A failure to read or to write is "cannot write TO_NAME".
+failure copy_records(int from, int to, const char* to_name, std::uint64_t size, const std::uint64_t* removed,
+                     std::size_t removed_count) {
   static copy_blocks blocks;
   std::uint64_t number = 0;  // of the last record read
   std::size_t next_removed = 0;
   std::uint64_t left = size;
   while (left != 0) {
     const std::size_t chunk = left < block_bytes ? static_cast<std::size_t>(left) : block_bytes;
-    if (!read_exactly(from, blocks.in, chunk, reason)) {
-      return false;
+    if (const system_floor::error_code error = read_exactly(from, blocks.in, chunk); error != 0) {
+      return failure::of_error("cannot write", to_name, error);
     }
     left -= chunk;
     std::size_t kept = 0;
@@ -127,11 +127,11 @@ bool copy_records(int from, int to, std::uint64_t size, const std::uint64_t* rem
     }
     std::memcpy(blocks.out + kept, blocks.in + at, chunk - at);  // a torn tail, at the very end
     kept += chunk - at;
-    if (!write_all(to, blocks.out, kept, reason)) {
-      return false;
+    if (const system_floor::error_code error = write_all(to, blocks.out, kept); error != 0) {
+      return failure::of_error("cannot write", to_name, error);
     }
   }
-  return true;
+  return {};
 }
 
 bool read_record_number(const char* text, std::uint64_t& number) {
@@ -163,30 +163,12 @@ class rewrite {
   rewrite& operator=(const rewrite&) = delete;
 
   int run() {
-    // The rename would put a file in place of the link, and leave the
-    // file it leads to as it was.
-    if (system_calls::is_symbolic_link(path_)) {
-      return refuse_line("a symbolic link; nothing was changed (rewrite the file it leads to, with --file)",
-                         status_failure);
-    }
-    if (const reg::file_failure opened = old_.open_locked(path_, system_floor::open_mode::read_write, &streams_.report);
-        opened.failed()) {
-      streams_.open_failure(path_, "cannot open", opened);
-      return status_failure;
-    }
-    if (old_.name_gone()) {
-      return refuse_line("removed or renamed while waiting for its lock; nothing was changed", status_failure);
-    }
-    if (!old_.locked()) {
-      return refuse_line("cannot be locked here, so it cannot be rewritten safely; nothing was changed",
-                         status_failure);
-    }
-    if (!old_.at_name()) {
-      return refuse_line("replaced again and again while waiting for its lock; nothing was changed", status_failure);
+    if (const failure taken = take_old(); taken.failed()) {
+      return refuse_old(taken);
     }
     const system_floor::file_position length = system_calls::file_size(old_.descriptor());
     if (length < 0) {
-      return fail("cannot tell its length", errno);
+      return fail(failure::of_error("cannot tell its length", path_, errno));
     }
     size_ = static_cast<std::uint64_t>(length);
     whole_ = size_ / reg::record_size;
@@ -194,63 +176,103 @@ class rewrite {
     if (request_.repair) {
       if (tail == 0) {
         streams_.out << path_ << ": no torn tail; nothing to repair\n";
-        return status_success;
+        return unchanged_status;
       }
       size_ -= tail;
-    } else if (const int refused = read_numbers(); refused != status_success) {
+    } else if (const int refused = read_numbers(); refused != unchanged_status) {
       return refused;
     }
-    if (const int written = write_new_file(); written != status_success) {
+    if (const int written = write_new_file(); written != unchanged_status) {
       return written;
     }
     return replace();
   }
 
  private:
-  int fail(const char* what, int reason) {
-    streams_.failure(path_, what, reason);
-    return status_failure;
+  // The old file open and locked at its name, or why not.
+  failure take_old() {
+    // The rename would put a file in place of the link, and leave the
+    // file it leads to as it was.
+    if (system_calls::is_symbolic_link(path_)) {
+      return failure::of_kind("", path_, failure_kind::symbolic_link);
+    }
+    if (const failure opened = old_.open(path_, system_floor::open_mode::read_write, &streams_.report);
+        opened.failed()) {
+      return opened;
+    }
+    const reg::held_at_name held = old_.hold();
+    if (held.name_gone) {
+      return failure::of_kind("", path_, failure_kind::name_gone);
+    }
+    if (held.failure.failed()) {
+      return held.failure;
+    }
+    if (!old_.locked()) {
+      return failure::of_kind("", path_, failure_kind::cannot_lock);
+    }
+    if (!held.at_name) {
+      return failure::of_kind("", path_, failure_kind::name_keeps_moving);
+    }
+    return {};
   }
-  int fail_on(const char* file, const char* what, int reason) {
-    streams_.line(path_) << what << " " << file << ": " << reason_text(reason) << "; nothing was changed";
-    streams_.report.end_line(status_failure);
-    return status_failure;
+  int refuse_old(const failure& taken) {
+    if (taken.kind == failure_kind::system || taken.kind == failure_kind::not_a_regular_file) {
+      streams_.open_failure(taken);
+      return system_failure_status;
+    }
+    file_line line(streams_, path_, system_failure_status);
+    line << system_floor::reason_text(taken);
+    if (taken.kind == failure_kind::symbolic_link) {
+      line << "; nothing was changed (rewrite the file it leads to, with --file)";
+    } else if (taken.kind == failure_kind::cannot_lock) {
+      line << ", so it cannot be rewritten safely; nothing was changed";
+    } else {
+      line << "; nothing was changed";
+    }
+    return system_failure_status;
+  }
+  int fail(const failure& failed) {
+    streams_.failure(failed);
+    return system_failure_status;
+  }
+  // "PATH: what FILE: reason; nothing was changed".
+  int fail_on(const failure& failed) {
+    file_line(streams_, path_, system_failure_status)
+        << failed.what << " " << failed.file << ": " << system_floor::reason_text(failed) << "; nothing was changed";
+    return system_failure_status;
   }
   int refuse_line(const char* what, int status) {
-    streams_.line(path_) << what;
-    streams_.report.end_line(status);
+    file_line(streams_, path_, status) << what;
     return status;
   }
 
   int read_numbers() {
     removed_ = static_cast<std::uint64_t*>(std::malloc(request_.count * sizeof(std::uint64_t)));
     if (removed_ == nullptr) {
-      return fail("cannot hold the record numbers", ENOMEM);
+      return fail(failure::of_error("cannot hold the record numbers", path_, ENOMEM));
     }
     bool refused = false;
     for (std::size_t k = 0; k < request_.count; ++k) {
       std::uint64_t number = 0;
       if (!read_record_number(request_.numbers[k], number) || number > whole_) {
-        char digits[20];
-        streams_.line(path_) << "no record " << request_.numbers[k] << " (the file holds " << decimal(whole_, digits)
-                             << (whole_ == 1 ? " whole record)" : " whole records)");
-        streams_.report.end_line(status_findings);
+        file_line(streams_, path_, refusal_status) << "no record " << request_.numbers[k] << " (the file holds "
+                                                   << whole_ << (whole_ == 1 ? " whole record)" : " whole records)");
         refused = true;
       }
       removed_[k] = number;
     }
     if (refused) {
-      return refuse_line("nothing was removed", status_findings);
+      return refuse_line("nothing was removed", refusal_status);
     }
     std::sort(removed_, removed_ + request_.count);
     removed_count_ = static_cast<std::size_t>(std::unique(removed_, removed_ + request_.count) - removed_);
-    return status_success;
+    return unchanged_status;
   }
 
   int write_new_file() {
     system_floor::file_attributes attributes;
     if (system_calls::read_attributes(old_.descriptor(), attributes) != 0) {
-      return fail("cannot tell its owner and permissions", errno);
+      return fail(failure::of_error("cannot tell its owner and permissions", path_, errno));
     }
     // Made open to its owner alone; the old file's bits once it is ours.
     new_fd_ = create_new();
@@ -258,38 +280,37 @@ class rewrite {
       // Every rewrite makes its new file only while it holds the lock that
       // is now ours: one that is there was left by a rewrite that stopped.
       if (system_calls::unlink_file(names_.new_file) == 0) {
-        streams_.line(path_) << "removed " << names_.new_file << ", left by a rewrite that did not end";
-        streams_.report.end_line(status_success);
+        file_line(streams_, path_, unchanged_status)
+            << "removed " << names_.new_file << ", left by a rewrite that did not end";
         new_fd_ = create_new();
       } else {
         errno = EEXIST;
       }
     }
     if (new_fd_ < 0) {
-      return fail_on(names_.new_file, "cannot create", errno);
+      return fail_on(failure::of_error("cannot create", names_.new_file, errno));
     }
     new_made_ = true;
-    int reason = 0;
     // The old file's owner first (a change of owner clears set-id bits),
     // so that the register of its owner can still append to it.
     if (system_calls::set_owner(new_fd_, attributes) != 0) {
-      reason = errno;
-      return drop_new(names_.new_file, "cannot give the old file's owner to", reason);
+      return drop_new(failure::of_error("cannot give the old file's owner to", names_.new_file, errno));
     }
     if (system_calls::set_permissions(new_fd_, attributes) != 0) {
-      reason = errno;
-      return drop_new(names_.new_file, "cannot set the permissions of", reason);
+      return drop_new(failure::of_error("cannot set the permissions of", names_.new_file, errno));
     }
-    if (!copy_records(old_.descriptor(), new_fd_, size_, removed_, removed_count_, reason)) {
-      return drop_new(names_.new_file, "cannot write", reason);
+    if (const failure copied =
+            copy_records(old_.descriptor(), new_fd_, names_.new_file, size_, removed_, removed_count_);
+        copied.failed()) {
+      return drop_new(copied);
     }
     if (system_calls::sync_file(new_fd_) != 0) {
-      return drop_new(names_.new_file, "cannot sync", errno);
+      return drop_new(failure::of_error("cannot sync", names_.new_file, errno));
     }
     // Nobody knows the new file yet: the lock is granted at once, and keeps
     // appenders out of it until the folder is synced.
     new_locked_ = system_calls::try_lock_whole_file(new_fd_) == 0;
-    return status_success;
+    return unchanged_status;
   }
 
   int create_new() {
@@ -297,9 +318,9 @@ class rewrite {
         [&] { return system_calls::create_new_file(names_.new_file, system_floor::new_file_access::owner_only); });
   }
 
-  int drop_new(const char* file, const char* what, int reason) {
+  int drop_new(const failure& failed) {
     remove_new();
-    return fail_on(file, what, reason);
+    return fail_on(failed);
   }
 
   void remove_new() {
@@ -309,8 +330,10 @@ class rewrite {
     }
   }
 
-  // The backup link; its name in names_.backup. False with the reason.
-  bool make_backup(int& reason, const char*& failed_name) {
+  // The backup link, its name in names_.backup; or "cannot make the backup"
+  // of the name that failed.
+  failure make_backup() {
+    constexpr const char* what = "cannot make the backup";
     backup_control control = request_.backup;
     if (control == backup_control::existing) {
       system_calls::file_identity first{};
@@ -321,79 +344,71 @@ class rewrite {
     if (control == backup_control::numbered) {
       for (std::uint64_t k = 1;; ++k) {
         if (!numbered_backup_name(path_, k, names_.backup)) {
-          reason = ENAMETOOLONG;
-          failed_name = path_;
-          return false;
+          return failure::of_error(what, path_, ENAMETOOLONG);
         }
         if (system_calls::link_file(path_, names_.backup) == 0) {
-          return true;
+          return {};
         }
         if (errno != EEXIST) {
-          reason = errno;
-          failed_name = names_.backup;
-          return false;
+          return failure::of_error(what, names_.backup, errno);
         }
       }
     }
     // none and simple: a link of our own first; simple then renames it over
     // the backup's name, which is replaced in one step.
     if (system_calls::link_file(path_, names_.own_link) != 0) {
-      reason = errno;
-      failed_name = names_.own_link;
-      return false;
+      return failure::of_error(what, names_.own_link, errno);
     }
     if (control == backup_control::none) {
       std::memcpy(names_.backup, names_.own_link, sizeof names_.backup);
       own_link_only_ = true;
-      return true;
+      return {};
     }
-    if (!join(names_.backup, path_, request_.suffix)) {
-      reason = ENAMETOOLONG;
-    } else if (system_calls::rename_file(names_.own_link, names_.backup) == 0) {
-      return true;
-    } else {
-      reason = errno;
+    failure failed = failure::of_error(what, names_.backup, ENAMETOOLONG);
+    if (join(names_.backup, path_, request_.suffix)) {
+      if (system_calls::rename_file(names_.own_link, names_.backup) == 0) {
+        return {};
+      }
+      failed.error = errno;
     }
-    failed_name = names_.backup;
     system_calls::unlink_file(names_.own_link);
-    return false;
+    return failed;
   }
 
   int replace() {
-    int reason = 0;
-    const char* failed_name = nullptr;
-    if (!make_backup(reason, failed_name)) {
-      return drop_new(failed_name, "cannot make the backup", reason);
+    if (const failure backed_up = make_backup(); backed_up.failed()) {
+      return drop_new(backed_up);
     }
     if (system_calls::rename_file(names_.new_file, path_) != 0) {
-      reason = errno;
+      const failure renamed = failure::of_error("cannot rename over the name", names_.new_file, errno);
       remove_new();
       if (own_link_only_) {
         system_calls::unlink_file(names_.own_link);
       }
-      return fail_on(names_.new_file, "cannot rename over the name", reason);
+      return fail_on(renamed);
     }
     new_made_ = false;
     const int folder = retry_interrupted([&] { return system_calls::open_directory(names_.folder); });
     const bool synced = folder >= 0 && system_calls::sync_file(folder) == 0;
-    reason = errno;
+    const failure folder_failure = failure::of_error("cannot sync the folder", names_.folder, errno);
     if (folder >= 0) {
       system_calls::close(folder);
     }
     if (!synced) {
-      return take_back(reason);
+      return take_back(folder_failure);
     }
     // The new file is released first: an appender that waited on the old one
     // goes to it next.
     system_calls::close(new_fd_);
     new_fd_ = -1;
     old_.close();
-    int status = status_success;
+    int status = unchanged_status;
     if (own_link_only_ && system_calls::unlink_file(names_.own_link) != 0) {
-      streams_.line(path_) << "rewritten, but the second name of the old file, " << names_.own_link
-                           << ", cannot be removed: " << reason_text(errno);
-      streams_.report.end_line(status_failure);
-      status = status_failure;
+      const failure unlinked = failure::of_error("cannot be removed", names_.own_link, errno);
+      file_line(streams_, path_, system_failure_status)
+          << "rewritten, but the second name of the old file, " << unlinked.file << ", " << unlinked.what << ": "
+          << system_floor::reason_text(unlinked);
+      status = system_failure_status;
     }
     say_done();
     return status;
@@ -402,28 +417,25 @@ class rewrite {
   // The folder could not be synced after the rename: the rename is taken
   // back while the new file is still locked, so that nothing appended is
   // lost with it.
-  int take_back(int reason) {
-    console::text_writer& line = streams_.line(path_);
-    line << "cannot sync the folder " << names_.folder << ": " << reason_text(reason);
+  int take_back(const failure& unsynced) {
+    file_line line(streams_, path_, system_failure_status);
+    line << unsynced.what << " " << unsynced.file << ": " << system_floor::reason_text(unsynced);
     if (new_locked_ && system_calls::rename_file(names_.backup, path_) == 0) {
       line << "; the old file is back at the name, nothing was changed";
     } else {
       line << "; the change stands but may not outlast a crash, the old file is " << names_.backup;
     }
-    streams_.report.end_line(status_failure);
-    return status_failure;
+    return system_failure_status;
   }
 
   void say_done() {
-    char digits[20];
-    char more[20];
     console::text_writer& out = streams_.out;
     out << path_ << ": ";
     if (request_.repair) {
-      out << "the torn tail is cut off, " << decimal(whole_, digits) << " whole records kept";
+      out << "the torn tail is cut off, " << whole_ << " whole records kept";
     } else {
-      out << decimal(removed_count_, digits) << (removed_count_ == 1 ? " record" : " records") << " removed, "
-          << decimal(whole_ - removed_count_, more) << " kept";
+      out << removed_count_ << (removed_count_ == 1 ? " record" : " records") << " removed, " << whole_ - removed_count_
+          << " kept";
     }
     if (own_link_only_) {
       out << "\n";
@@ -431,8 +443,8 @@ class rewrite {
       out << "; the old file is " << names_.backup << "\n";
     }
     if (!request_.repair && size_ % reg::record_size != 0) {
-      streams_.line(path_) << "the torn tail is kept at the end (personreg-file repair cuts it)";
-      streams_.report.end_line(status_success);
+      file_line(streams_, path_, unchanged_status)
+          << "the torn tail is kept at the end (personreg-file repair cuts it)";
     }
   }
 
@@ -440,7 +452,9 @@ class rewrite {
   const rewrite_request& request_;
   run_streams& streams_;
   rewrite_names& names_;
-  reg::locked_data_file old_;
+  // Held as an appender holds it, so that no appender writes into it
+  // while it is replaced.
+  reg::data_file_appender old_;
   std::uint64_t size_ = 0;  // bytes of the old file that are copied
   std::uint64_t whole_ = 0;
   std::uint64_t* removed_ = nullptr;
@@ -456,8 +470,8 @@ class rewrite {
 int rewrite_data_file(const char* path, const rewrite_request& request, run_streams& streams) {
   static rewrite_names names;
   if (!join(names.new_file, path, ".rewrite-new") || !join(names.own_link, path, ".rewrite-old")) {
-    streams.failure(path, "", ENAMETOOLONG);
-    return status_failure;
+    streams.failure(failure::of_error("", path, ENAMETOOLONG));
+    return system_failure_status;
   }
   folder_of(path, names.folder);
   rewrite job(path, request, streams, names);

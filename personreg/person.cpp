@@ -31,8 +31,8 @@ person_answer read_person(console::text_reader& s, person& A, console::report* o
   prompt(s, "\n Input FIO: ");
   note(s.read_line(A.name, sizeof A.name), person_answer::name);
   if (on_cut != nullptr && s.line_cut()) {
-    on_cut->begin_line() << "the name was cut at 39 characters; the rest of its line is read as the next answer";
-    on_cut->end_line(console::unchanged_status);
+    console::report_line(*on_cut, console::unchanged_status)
+        << "the name was cut at 39 characters; the rest of its line is read as the next answer";
   }
   prompt(s, " Input age: ");
   note(s.read_int(A.age), person_answer::age);

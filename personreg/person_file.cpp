@@ -1,167 +1,14 @@
 #include "personreg/person_file.hpp"
 
 #include <cerrno>
-#include <cstring>
-#include "console/text_writer.hpp"
+
 #include "personreg/record_reader.hpp"
-#include "system/interrupted_retry.hpp"
 #include "system/system_calls.hpp"
 
 namespace reg {
 
 namespace system_calls = system_floor;
-using system_floor::file_position;
-using system_floor::open_mode;
-using system_floor::retry_interrupted;
-
-const char* reason_text(const file_failure& failure) {
-  switch (failure.kind) {
-    case failure_kind::not_a_regular_file:
-      return "not a regular file";
-    case failure_kind::system:
-      return std::strerror(failure.error);
-    case failure_kind::none:
-      break;
-  }
-  return "no failure";
-}
-
-namespace {
-
-// How long an open or an append asks again, quietly, before the listener
-// hears that it waits, and how often it asks meanwhile.
-constexpr int quiet_wait_ms = 1000;
-constexpr int retry_ms = 50;
-
-// The data file is never held on descriptor 0, 1 or 2, where the dialogue's
-// text or a report would land in it (open_above_standard).
-int open_existing(const char* path, open_mode flags) {
-  return retry_interrupted([&] { return system_calls::open_above_standard(path, flags); });
-}
-
-bool path_is_regular(const char* path) {
-  system_calls::file_identity identity{};
-  return system_calls::identify_path(path, identity) == 0 && identity.regular;
-}
-
-// What a failed open of `path` means: an errno, or a file that is no
-// regular file (a FIFO with no reader, or a socket, refuses a non-blocking
-// open for writing with ENXIO: it is there, but no register).
-file_failure open_failure(const char* path, int reason) {
-  system_calls::file_identity identity{};
-  if (reason == ENXIO && system_calls::identify_path(path, identity) == 0 && !identity.regular) {
-    return {failure_kind::not_a_regular_file, 0};
-  }
-  return file_failure::of_errno(reason);
-}
-
-// The descriptor `fd` kept when it is open on a regular file, else closed.
-open_result keep_if_regular(int fd) {
-  system_calls::file_identity identity{};
-  file_failure failure;
-  if (system_calls::identify_open_file(fd, identity) != 0) {
-    failure = file_failure::of_errno(errno);
-  } else if (!identity.regular) {
-    failure = {failure_kind::not_a_regular_file, 0};
-  }
-  if (failure.failed()) {
-    system_calls::close(fd);
-    return {-1, failure};
-  }
-  return {fd, {}};
-}
-
-// "waiting for inform.dat, <held> by another process", the status unchanged.
-void report_wait(console::report* report, const char* path, const char* held) {
-  if (report != nullptr) {
-    report->begin_line() << "waiting for " << path << ", " << held << " by another process";
-    report->end_line(console::unchanged_status);
-  }
-}
-
-}  // namespace
-
-open_result open_data_file(const char* path, open_mode flags, console::report* report) {
-  int fd = open_existing(path, flags | open_mode::non_blocking);
-  // EWOULDBLOCK: another process holds a lease and has been told to give it
-  // up. Asked again quietly first: most holders let go at once.
-  for (int waited = 0; fd < 0 && errno == EWOULDBLOCK && waited < quiet_wait_ms; waited += retry_ms) {
-    if (!path_is_regular(path)) {
-      return {-1, {failure_kind::not_a_regular_file, 0}};
-    }
-    system_calls::pause_for(retry_ms);
-    fd = open_existing(path, flags | open_mode::non_blocking);
-  }
-  if (fd < 0 && errno == EWOULDBLOCK) {
-    if (!path_is_regular(path)) {
-      return {-1, {failure_kind::not_a_regular_file, 0}};
-    }
-    report_wait(report, path, "leased");
-    // Blocking, as a shell's open: the kernel ends the wait when the holder
-    // gives the lease up, or at its lease-break time.
-    fd = open_existing(path, flags);
-    if (fd < 0) {
-      return {-1, open_failure(path, errno)};
-    }
-    return keep_if_regular(fd);
-  }
-  if (fd < 0) {
-    return {-1, open_failure(path, errno)};
-  }
-  open_result opened = keep_if_regular(fd);
-  if (opened.fd >= 0 && system_calls::make_blocking(opened.fd) != 0) {
-    opened.failure = file_failure::of_errno(errno);
-    system_calls::close(opened.fd);
-    opened.fd = -1;
-  }
-  return opened;
-}
-
-namespace {
-bool held_by_another() { return errno == EAGAIN || errno == EACCES; }
-
-bool take_whole_file_lock(int fd, const char* path, console::report* report) {
-  for (int waited = 0; waited < quiet_wait_ms; waited += retry_ms) {
-    if (retry_interrupted([fd] { return system_calls::try_lock_whole_file(fd); }) == 0) {
-      return true;
-    }
-    if (!held_by_another()) {
-      return false;  // no locks here: the append goes on without one
-    }
-    system_calls::pause_for(retry_ms);
-  }
-  report_wait(report, path, "locked");
-  return retry_interrupted([fd] { return system_calls::lock_whole_file(fd); }) == 0;
-}
-}  // namespace
-
-whole_file_lock::whole_file_lock(int fd, const char* path, console::report* report)
-    : fd_(fd), held_(take_whole_file_lock(fd, path, report)) {}
-
-whole_file_lock::~whole_file_lock() {
-  if (held_) {
-    system_calls::unlock_whole_file(fd_);
-  }
-}
-
-namespace {
-
-// No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
-constexpr open_mode append_flags = open_mode::write | open_mode::append | open_mode::close_on_exec;
-// How many times in a row one append follows a name that was replaced
-// under it before it writes where the name last led.
-constexpr int replacements_followed = 8;
-
-}  // namespace
-
-int short_write_reason(file_position end) {
-  file_position limit = 0;
-  if (system_calls::file_size_limit(limit) == 0 && limit != system_floor::unlimited_file_size && end >= 0 &&
-      end >= limit) {
-    return EFBIG;
-  }
-  return ENOSPC;
-}
+using system_floor::failure;
 
 widths::int16 end_position(widths::int32 length) { return widths::wrap_to_16(widths::bits_of(length)); }
 
@@ -176,104 +23,13 @@ widths::int16 record_offset(widths::int16 k) {
 
 // ---- appending ----
 
-person_out_file::~person_out_file() { close(); }
+namespace {
+// No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
+constexpr system_floor::open_mode append_flags =
+    system_floor::open_mode::write | system_floor::open_mode::append | system_floor::open_mode::close_on_exec;
+}  // namespace
 
-file_failure person_out_file::open_for_appending(const char* path) {
-  close();
-  path_ = path;
-  const open_result opened = open_data_file(path, append_flags, report_);
-  fd_ = opened.fd;
-  return opened.failure;
-}
-
-append_result person_out_file::append_record(const person& p) {
-  if (fd_ < 0) {
-    return {.failure = file_failure::of_errno(EBADF)};
-  }
-  const record_bytes image = encode_record(p);
-  for (int followed = 0;; ++followed) {
-    int fresh = -1;
-    {
-      // The check of the name, the write and its repair under the lock:
-      // another copy of the program cannot append between them.
-      const whole_file_lock lock(fd_, path_, report_);
-      system_calls::file_identity named{};
-      system_calls::file_identity open_file{};
-      if (system_calls::identify_path(path_, named) != 0) {
-        // Never made again: the file is not created.
-        return {.failure = file_failure::of_errno(errno), .name_gone = errno == ENOENT};
-      }
-      if (followed == replacements_followed ||
-          (system_calls::identify_open_file(fd_, open_file) == 0 && open_file == named)) {
-        return write_locked(image);
-      }
-      // Replaced (saved by renaming a new file over the name), or the open
-      // file cannot be told: the person goes where the name now leads,
-      // opened by the rule of every open.
-      const open_result opened = open_data_file(path_, append_flags, report_);
-      if (opened.failure.failed()) {
-        return {.failure = opened.failure};
-      }
-      fresh = opened.fd;
-    }
-    // The lock on the old file goes with its descriptor; the new one is
-    // locked and checked as the first was.
-    system_calls::close(fd_);
-    fd_ = fresh;
-  }
-}
-
-append_result person_out_file::write_locked(const record_bytes& image) {
-  append_result result;
-  const file_position before = system_calls::file_size(fd_);
-  if (before > 0) {
-    result.torn_tail = static_cast<std::uint32_t>(before % file_position{record_size});
-  }
-  file_position end = 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    // One write for the whole record: with O_APPEND the kernel puts it at
-    // the end in one piece, so records of other appenders cannot come
-    // between its bytes.
-    const system_floor::byte_count put =
-        retry_interrupted([&] { return system_calls::write(fd_, image.data(), image.size()); });
-    if (put < 0) {
-      result.failure = file_failure::of_errno(errno);
-      return result;
-    }
-    if (static_cast<std::size_t>(put) == record_size) {
-      return result;
-    }
-    // The file took only part of the record. With O_APPEND the position is
-    // the end of that piece. It is cut off again only while it is still the
-    // end of the file: a record that a writer taking no lock wrote after it
-    // would go too. Only once it is cut back is the whole record tried
-    // again, so no second write ever completes a piece.
-    end = system_calls::seek(fd_, 0, system_floor::seek_from::current);
-    const file_position piece = static_cast<file_position>(put);
-    const bool at_end = end >= piece && system_calls::file_size(fd_) == end;
-    if (!at_end || retry_interrupted([&] { return system_calls::truncate_file(fd_, end - piece); }) != 0) {
-      result.piece_left = true;
-      result.failure = file_failure::of_errno(short_write_reason(end));
-      return result;
-    }
-  }
-  result.failure = file_failure::of_errno(short_write_reason(end));
-  return result;
-}
-
-file_failure person_out_file::close() {
-  if (fd_ < 0) {
-    return {};
-  }
-  // EINTR still closes the descriptor and loses nothing: every record was
-  // written when it was appended.
-  const int closed = system_calls::close_with_interrupt_as_closed(fd_);
-  fd_ = -1;
-  if (closed != 0) {
-    return file_failure::of_errno(errno);
-  }
-  return {};
-}
+failure person_out_file::open_for_appending(const char* path) { return appender_.open(path, append_flags, report_); }
 
 // ---- reading ----
 
@@ -288,9 +44,11 @@ void person_in_file::close() {
   failed_ = false;
 }
 
-file_failure person_in_file::open_for_reading(const char* path, console::report* report) {
+failure person_in_file::open_for_reading(const char* path, console::report* report) {
   close();
-  const open_result opened = open_data_file(path, open_mode::read | open_mode::close_on_exec, report);
+  path_ = path;
+  const open_result opened =
+      open_data_file(path, system_floor::open_mode::read | system_floor::open_mode::close_on_exec, report);
   fd_ = opened.fd;
   failed_ = fd_ < 0;
   return opened.failure;
@@ -307,9 +65,9 @@ length_result person_in_file::seek_to_end() {
     failed_ = true;  // a stream that is not open has nothing to seek
     return {};
   }
-  const file_position end = system_calls::seek(fd_, 0, system_floor::seek_from::end);
+  const system_floor::file_position end = system_calls::seek(fd_, 0, system_floor::seek_from::end);
   if (end < 0) {
-    return {0, fail(errno).failure()};
+    return {0, fail(errno).failure(path_)};
   }
   return {widths::low_32_bits(end), {}};
 }
@@ -321,7 +79,7 @@ read_result person_in_file::seek_to(widths::int32 position) {
   if (fd_ < 0 || position < 0) {
     return fail();  // a position before the start: no record there, no error
   }
-  if (system_calls::seek(fd_, file_position{position}, system_floor::seek_from::start) < 0) {
+  if (system_calls::seek(fd_, system_floor::file_position{position}, system_floor::seek_from::start) < 0) {
     return fail(errno);
   }
   return failed_ ? read_result::nothing() : read_result::made();

@@ -28,141 +28,56 @@
 #include "console/block_cursor.hpp"
 #include "console/report.hpp"
 #include "numeric/widths.hpp"
+#include "personreg/data_file_appender.hpp"
+#include "personreg/data_file_open.hpp"
 #include "personreg/person.hpp"
 #include "personreg/record_bytes.hpp"
-#include "system/system_calls.hpp"
+#include "system/failure.hpp"
 
 namespace reg {
 
 inline constexpr const char* data_file_name = "inform.dat";
 
 // The low 16 bits of the file length, as the signed 16-bit `endpos`.
-// Why a write that stopped short with no errno stopped (a short write sets
-// none): EFBIG when the file's end `end` reached the file-size limit, else
-// ENOSPC, a full device. Every appender of the data file names it so.
-int short_write_reason(system_floor::file_position end);
-
 widths::int16 end_position(widths::int32 length);
 // The number of whole records: endpos taken as unsigned 16-bit, over 48.
 widths::int16 record_count(widths::int16 endpos);
 // The start of record k: (k - 1) * 48, wrapping in signed 16-bit.
 widths::int16 record_offset(widths::int16 k);
 
-// Why an operation on the data file failed.
-enum class failure_kind : std::uint8_t {
-  none,                // it did not fail
-  system,              // the system refused it; the errno is in `error`
-  not_a_regular_file,  // the name leads to a FIFO, a device, a socket or a directory
-};
+// Every operation below that can fail gives a system_floor::failure
+// (system/failure.hpp) that names the path it was given: "cannot open" (a
+// name that leads to no regular file is failure_kind::not_a_regular_file),
+// "cannot read", "cannot write", "cannot close". Every open is made by
+// open_data_file() (data_file_open.hpp).
 
-struct file_failure {
-  failure_kind kind = failure_kind::none;
-  int error = 0;  // the errno, for failure_kind::system
-
-  static file_failure of_errno(int reason) { return {failure_kind::system, reason}; }
-  // No conversion to bool: a call that gives a failure reads as the failure
-  // it gives, never as a success.
-  bool failed() const { return kind != failure_kind::none; }
-  bool operator==(const file_failure&) const = default;
-};
-
-// The reason as a report shows it: the system's text for an errno, or "not
-// a regular file".
-const char* reason_text(const file_failure& failure);
-
-// The waits that an open or an append makes for another process are
-// reported, when a report is given, after about a second of asking, with the
-// status unchanged: "waiting for <path>, locked by another process" (an
-// append's lock) and "waiting for <path>, leased by another process" (an
-// open; the kernel bounds that wait by its lease-break time,
-// /proc/sys/fs/lease-break-time).
-
-struct open_result {
-  int fd = -1;  // above 2, closed on exec; -1 when `failure`
-  file_failure failure;
-};
-
-// The one rule by which every open of the data file is made, for reading
-// and for appending alike (`flags` are the access mode and O_APPEND; neither
-// O_CREAT nor O_TRUNC): the open is made non-blocking, so that a FIFO never
-// holds it; what it opened must be a regular file (fstat), else it is closed
-// and refused. An open that a lease refuses for now (EWOULDBLOCK on a path
-// that is a regular file) is asked again for about a second, then the
-// wait is reported and the open is made blocking, as a shell's
-// open waits; what that open gave is checked again with fstat, which closes
-// the race of a swap between the two. The descriptor is blocking when given.
-open_result open_data_file(const char* path, system_floor::open_mode flags, console::report* report);
-
-// Holds a write lock over the whole file while it lives, on the open file
-// description (F_OFD_SETLKW: released when the descriptor closes, and two
-// opens in one process exclude each other as two processes do). A file
-// system that cannot lock leaves the holder without the lock. A lock that
-// another process holds is asked for again for about a second; then the
-// wait is reported (naming `path`), and it waits while the lock is held.
-class whole_file_lock {
- public:
-  whole_file_lock(int fd, const char* path, console::report* report);
-  ~whole_file_lock();
-  whole_file_lock(const whole_file_lock&) = delete;
-  whole_file_lock& operator=(const whole_file_lock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_;
-};
-
-// What one append did.
-struct append_result {
-  // none: the record is in the file, whole.
-  file_failure failure;
-  // A piece of the record stays in the file: it could not be cut back (an
-  // append-only file, or a writer that takes no lock wrote after it).
-  bool piece_left = false;
-  // The name was gone (removed or renamed away); it is not made again.
-  bool name_gone = false;
-  // The bytes past the last whole record that the file held when the record
-  // was written: not 0 for a torn tail, after which every record appended is
-  // read at another offset.
-  std::uint32_t torn_tail = 0;
-
-  bool saved() const { return !failure.failed(); }
-};
-
-// Appends records to the data file. The file written is the one at the name
-// when each record is written: a file replaced under the name (a new file
-// renamed over it) is left, the name opened again by open_data_file(), at
-// most 8 times in a row for one record.
+// Appends persons to the data file, one record each, by the data file's
+// appender (data_file_appender.hpp): the file written is the one at the name
+// when each record is written.
 class person_out_file {
  public:
-  person_out_file() = default;
-  ~person_out_file();
-  person_out_file(const person_out_file&) = delete;
-  person_out_file& operator=(const person_out_file&) = delete;
-
   // Opens the existing regular file at `path` for writing at its end; any
   // file open before is closed first. `path` (the caller's string, kept)
   // is opened again when a file is renamed over it.
-  file_failure open_for_appending(const char* path);
+  system_floor::failure open_for_appending(const char* path);
   // Writes the 48-byte image of `p` at the end of the file at the name, as
   // one write under the whole-file lock. A write the file took only in
   // part is cut back, then tried once more under the same lock: the record
   // goes in whole, or the failure is the system's reason for the second try.
-  append_result append_record(const person& p);
-  // Where the waits for another process are reported; none by default.
+  appended append_record(const person& p) {
+    const record_bytes image = encode_record(p);
+    return appender_.append(&image, 1);
+  }
+  // Where the waits for another process are reported, from the next open
+  // on; none by default.
   void set_report(console::report* to) { report_ = to; }
   // Closes the file. EINTR is no failure: every record was written when it
   // was appended.
-  file_failure close();
-  // The descriptor of the open file, or -1.
-  int descriptor() const { return fd_; }
+  system_floor::failure close() { return appender_.close(); }
 
  private:
-  append_result write_locked(const record_bytes& image);
-
-  const char* path_ = nullptr;
   console::report* report_ = nullptr;
-  int fd_ = -1;
+  data_file_appender appender_;
 };
 
 // What a read or a seek did, in one word, so that the path of every record
@@ -180,8 +95,11 @@ class read_result {
 
   bool done() const { return code_ > 0; }
   explicit operator bool() const { return done(); }
-  // The error, or none.
-  file_failure failure() const { return code_ < 0 ? file_failure::of_errno(-code_) : file_failure{}; }
+  // The error as the failure "cannot read `file`", or none: made where it is
+  // reported, off the path of every record.
+  system_floor::failure failure(const char* file) const {
+    return code_ < 0 ? system_floor::failure::of_error("cannot read", file, -code_) : system_floor::failure{};
+  }
 
  private:
   explicit constexpr read_result(int code) : code_(code) {}
@@ -191,7 +109,7 @@ class read_result {
 // The file's length from a seek to its end.
 struct length_result {
   widths::int32 length = 0;  // its low 32 bits; 0 when the seek failed
-  file_failure failure;
+  system_floor::failure failure;
 };
 
 // Reads the data file, through a block cursor of its own, as the stream of
@@ -210,7 +128,8 @@ class person_in_file {
 
   // Opens the existing regular file at `path` for reading at position 0
   // (open_data_file()); any file open before is closed first.
-  file_failure open_for_reading(const char* path, console::report* report = nullptr);
+  // `path` (the caller's string, kept) names the file in its failures.
+  system_floor::failure open_for_reading(const char* path, console::report* report = nullptr);
   // Moves to the end and tells the position there.
   length_result seek_to_end();
   // Moves to position 0. A failure is not cleared.
@@ -234,6 +153,7 @@ class person_in_file {
   read_result fail(int reason = 0);
 
   int fd_ = -1;
+  const char* path_ = "";
   bool failed_ = false;
   // Bytes read from the file and not yet taken. The block comes from the
   // console's block pool, not the stack, wherever the object lives, and

@@ -21,10 +21,12 @@ namespace {
 using console::console_services;
 using console::diagnostics;
 using console::refusal_status;
+using console::report_line;
 using console::system_failure_status;
 using console::text_reader;
 using console::text_writer;
 using console::unchanged_status;
+using system_floor::failure;
 using widths::int16;
 
 // The one source of the name the program's reports carry (the out-of-memory
@@ -105,7 +107,12 @@ standard_streams_on_file standard_streams_on(const char* path) {
 class register_session final {
  public:
   register_session(text_reader& in, text_writer& out, text_writer& err, console_services& services, const char* path)
-      : in_(in), out_(out), services_(services), report_(out, in, err, services, program_name), path_(path) {}
+      : in_(in),
+        out_(out),
+        services_(services),
+        // 1 over 2, as the manual page says.
+        report_(out, in, err, services, program_name, console::status_precedence::refusal_first),
+        path_(path) {}
   register_session(const register_session&) = delete;
   register_session& operator=(const register_session&) = delete;
 
@@ -121,10 +128,10 @@ class register_session final {
 
   // A failure to open the data file: the message, the reason on standard
   // error, a key, exit status 1.
-  int refuse_open(const char* message, const char* purpose, const file_failure& failure);
-  void report_open_failure(const char* purpose, const file_failure& failure, int status);
-  void report_read_failure(const file_failure& failure);
-  void report_append(const append_result& appended);
+  int refuse_open(const char* message, const char* purpose, const failure& failed);
+  void report_open_failure(const char* purpose, const failure& failed, int status);
+  void report_read_failure(const failure& failed);
+  void report_append(const appended& done);
   void report_unread_person(person_answer failed);
   int16 count_records();
 
@@ -153,33 +160,33 @@ int register_session::run() {
     report_.keep_lines_off_errors();
   }
   if (on_file.output) {
-    report_.begin_line() << "standard output is " << path_ << "; the dialogue is not written into the register";
-    report_.end_line(system_failure_status);
+    report_line(report_, system_failure_status)
+        << "standard output is " << path_ << "; the dialogue is not written into the register";
     return report_.exit_status();
   }
 
   services_.clear_screen();
   outfile_.set_report(&report_);
-  if (const file_failure failure = outfile_.open_for_appending(path_); failure.failed()) {
-    return refuse_open("Opening file ERROR!!!!!", "appending", failure);
+  if (const failure failed = outfile_.open_for_appending(path_); failed.failed()) {
+    return refuse_open("Opening file ERROR!!!!!", "appending", failed);
   }
   input_loop();
-  if (const file_failure failure = outfile_.close(); failure.failed()) {
+  if (const failure failed = outfile_.close(); failed.failed()) {
     // A write the system had put off (a network file system, a quota).
-    report_.begin_line() << "cannot close " << path_ << " after appending: " << reason_text(failure)
-                         << " (the persons appended may be lost)";
-    report_.end_line(system_failure_status);
+    report_line(report_, system_failure_status)
+        << failed.what << " " << failed.file << " after appending: " << system_floor::reason_text(failed)
+        << " (the persons appended may be lost)";
   }
 
-  if (const file_failure failure = infile_.open_for_reading(path_, &report_); failure.failed()) {
-    return refuse_open("ERROR in file!!!!!", "reading", failure);
+  if (const failure failed = infile_.open_for_reading(path_, &report_); failed.failed()) {
+    return refuse_open("ERROR in file!!!!!", "reading", failed);
   }
   const int16 listing_counter = list_file();
   infile_.close();
   out_ << "\n";
 
-  if (const file_failure failure = infile_.open_for_reading(path_, &report_); failure.failed()) {
-    return refuse_open("ERROR in file!!!!!", "reading", failure);
+  if (const failure failed = infile_.open_for_reading(path_, &report_); failed.failed()) {
+    return refuse_open("ERROR in file!!!!!", "reading", failed);
   }
   const int16 n = pick_record(listing_counter);
   if (load_table(n)) {
@@ -191,9 +198,9 @@ int register_session::run() {
   return report_.exit_status();
 }
 
-int register_session::refuse_open(const char* message, const char* purpose, const file_failure& failure) {
+int register_session::refuse_open(const char* message, const char* purpose, const failure& failed) {
   out_ << message;
-  report_open_failure(purpose, failure, refusal_status);
+  report_open_failure(purpose, failed, refusal_status);
   services_.wait_for_key();
   return report_.exit_status();
 }
@@ -201,52 +208,49 @@ int register_session::refuse_open(const char* message, const char* purpose, cons
 // "cannot open inform.dat for appending: <reason>"; for a file that is not
 // there, how to make an empty register, where that would work: in a working
 // directory that is there and may be written.
-void register_session::report_open_failure(const char* purpose, const file_failure& failure, int status) {
-  text_writer& line = report_.begin_line();
-  line << "cannot open " << path_ << " for " << purpose << ": " << reason_text(failure);
-  if (failure == file_failure::of_errno(ENOENT) && system_floor::working_directory_takes_files()) {
+void register_session::report_open_failure(const char* purpose, const failure& failed, int status) {
+  report_line line(report_, status);
+  line << failed.what << " " << failed.file << " for " << purpose << ": " << system_floor::reason_text(failed);
+  if (failed.is_error(ENOENT) && system_floor::working_directory_takes_files()) {
     line << " (an empty register is made with: touch " << path_ << ", or personreg-file create)";
   }
-  report_.end_line(status);
 }
 
 // A read or seek of the data file that failed with an error, not at its
 // end: the dialogue takes it for the end of the file; said once in a run,
 // and the run ends with status 2.
-void register_session::report_read_failure(const file_failure& failure) {
-  if (!failure.failed()) {
+void register_session::report_read_failure(const failure& failed) {
+  if (!failed.failed()) {
     return;
   }
   if (!read_failure_reported_) {
     read_failure_reported_ = true;
-    report_.begin_line() << "cannot read " << path_ << ": " << reason_text(failure);
-    report_.end_line(system_failure_status);
+    console::report_failure(report_, failed, system_failure_status);
   } else {
     report_.note(system_failure_status);
   }
 }
 
-void register_session::report_append(const append_result& appended) {
-  if (appended.saved()) {
-    if (appended.torn_tail != 0 && !torn_tail_reported_) {
+void register_session::report_append(const appended& done) {
+  if (done.saved()) {
+    if (done.torn_tail != 0 && !torn_tail_reported_) {
       torn_tail_reported_ = true;
-      report_.begin_line() << path_ << " ends " << widths::int32{static_cast<widths::int32>(appended.torn_tail)}
-                           << " bytes past its last whole record; the persons appended now are read at another "
-                              "offset (to mend it: personreg-file repair, or \"Damaged files\" in data-file.md)";
-      report_.end_line(unchanged_status);
+      report_line(report_, unchanged_status)
+          << path_ << " ends " << widths::int32{static_cast<widths::int32>(done.torn_tail)}
+          << " bytes past its last whole record; the persons appended now are read at another "
+             "offset (to mend it: personreg-file repair, or \"Damaged files\" in data-file.md)";
     }
     return;
   }
   // A person typed in full that did not reach the file.
-  text_writer& line = report_.begin_line();
-  line << "the person was not saved in the data file: " << reason_text(appended.failure);
-  if (appended.piece_left) {
+  report_line line(report_, system_failure_status);
+  line << "the person was not saved in the data file: " << system_floor::reason_text(done.failure);
+  if (done.piece_left) {
     line << " (part of the record is left in the file)";
   }
-  if (appended.name_gone) {
+  if (done.name_gone) {
     line << " (" << path_ << " was removed or renamed; it is not made again)";
   }
-  report_.end_line(system_failure_status);
 }
 
 // A person whose answers were not all read: status 1 when the input ended
@@ -257,12 +261,10 @@ void register_session::report_unread_person(person_answer failed) {
     return;
   }
   if (in_.input_ended()) {
-    report_.begin_line() << "the input ended inside a person; the person was not saved";
-    report_.end_line(refusal_status);
+    report_line(report_, refusal_status) << "the input ended inside a person; the person was not saved";
     return;
   }
-  report_.begin_line() << answer_name(failed) << " was not a number; the person was not saved";
-  report_.end_line(unchanged_status);
+  report_line(report_, unchanged_status) << answer_name(failed) << " was not a number; the person was not saved";
 }
 
 // The record count of the open file, from the low 16 bits of its length. A
@@ -303,7 +305,7 @@ int16 register_session::list_file() {
   const int16 n = count_records();
   out_ << "\n In file " << n << "\n";
   write_heading(out_, 41, 8, " Birgh ");
-  report_read_failure(infile_.rewind().failure());
+  report_read_failure(infile_.rewind().failure(path_));
   // Locals in the loops over the records: a member would be loaded again
   // after every call (docs/performance.md, Cost rules, 4).
   person_in_file& infile = infile_;
@@ -312,7 +314,7 @@ int16 register_session::list_file() {
   for (int16 row_number = 1; row_number <= n; ++row_number) {
     read_result got;
     if (!p.load([&](person& next) { return (got = infile.read_next_record(next)).done(); })) {
-      report_read_failure(got.failure());
+      report_read_failure(got.failure(path_));
       break;  // the file shrank under us, or a read failed: nothing more to list
     }
     table_row(row_number, p.current()).write_to(out);
@@ -340,12 +342,12 @@ int16 register_session::pick_record(int16 listing_counter) {
   // on name no record (their offset is negative) and read nothing either:
   // the buffer is then shown as the listing, or the input loop, left it.
   infile_.close();
-  if (const file_failure failure = infile_.open_for_reading(path_, &report_); failure.failed()) {
-    report_open_failure("reading", failure, system_failure_status);
+  if (const failure failed = infile_.open_for_reading(path_, &report_); failed.failed()) {
+    report_open_failure("reading", failed, system_failure_status);
   }
   read_result got;
   p_.load([&](person& picked) { return (got = infile_.read_record(record_number, picked)).done(); });
-  report_read_failure(got.failure());
+  report_read_failure(got.failure(path_));
   if (p_.holds_person()) {
     out_ << p_.current();
   }
@@ -362,8 +364,7 @@ bool register_session::load_table(int16 n) {
   Parray_ = make_person_array(count);
   loaded_ = 0;
   if (Parray_ == nullptr) {
-    report_.begin_line() << "no memory for the table of " << n << " persons";
-    report_.end_line(system_failure_status);
+    report_line(report_, system_failure_status) << "no memory for the table of " << n << " persons";
     return false;
   }
   out_ << "tablica\n";
@@ -371,7 +372,7 @@ bool register_session::load_table(int16 n) {
   // A pick that read nothing left the stream failed; the table reads the
   // file from its start all the same.
   infile_.clear_failure();
-  report_read_failure(infile_.rewind().failure());
+  report_read_failure(infile_.rewind().failure(path_));
   person_in_file& infile = infile_;
   text_writer& out = out_;
   person* const array = Parray_.get();
@@ -380,7 +381,7 @@ bool register_session::load_table(int16 n) {
     person& element = array[static_cast<std::size_t>(index)];
     const read_result got = infile.read_next_record(element);
     if (!got) {
-      report_read_failure(got.failure());
+      report_read_failure(got.failure(path_));
       break;
     }
     loaded = widths::wrapping_add(index, int16{1});

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "console/diagnostics.hpp"
+#include "numeric/decimal_text.hpp"
 #include "system/system_calls.hpp"
 
 namespace {
@@ -33,7 +34,7 @@ void* allocate_or_end(std::size_t size) noexcept {
     // more can be allocated for it.
     static constexpr char before[] = ": out of memory: ";
     static constexpr char after[] = " bytes could not be allocated, the run ends here\n";
-    char line[64 + sizeof before + 20 + sizeof after];
+    char line[64 + sizeof before + numeric::wide_decimal_room + sizeof after];
     // The dialogue's name, as every report carries it; before a dialogue
     // began (nothing allocates then), the name the program was started by.
     const char* const program = console::diagnostics::program_name() != nullptr ? console::diagnostics::program_name()
@@ -43,16 +44,7 @@ void* allocate_or_end(std::size_t size) noexcept {
     std::copy_n(program, used, line);  // the line is written by its length
     std::memcpy(line + used, before, sizeof before - 1);
     used += sizeof before - 1;
-    char digits[20];  // a 64-bit size has at most 20
-    std::size_t count = 0;
-    std::size_t rest = size;
-    do {
-      digits[count++] = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    } while (rest != 0);
-    while (count != 0) {
-      line[used++] = digits[--count];
-    }
+    used = static_cast<std::size_t>(numeric::put_decimal(line + used, std::uint64_t{size}) - line);
     std::memcpy(line + used, after, sizeof after - 1);
     used += sizeof after - 1;
     // Not into a data file that standard error is (diagnostics.hpp).

@@ -4,8 +4,9 @@
 // the floor's two other headers for the terminal (terminal_mode.hpp, the
 // mode of a key wait; signal_guard.hpp, the signals during one). Each entry
 // behaves as the C-library function it names: -1 with errno set on failure
-// (the error_code, whose text error_text() makes). A call that a signal
-// interrupted is made again by its caller (interrupted_retry.hpp), not here.
+// (an error_code, whose text error_text() makes: error_text.hpp). A call
+// that a signal interrupted is made again by its caller
+// (interrupted_retry.hpp), not here.
 //
 // Everything that crosses this interface is the project's own: descriptors
 // as int, a file's identity and position in fixed widths, open modes as a
@@ -40,14 +41,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "system/error_text.hpp"
+
 namespace system_floor {
 
 // ---- the project's own types ----
-
-// An errno-style error code: what a failed entry leaves in errno.
-using error_code = int;
-// The text of `error` (strerror(3)), for a report line.
-const char* error_text(error_code error) noexcept;
 
 // A byte count that a read or write gives: -1 on failure.
 using byte_count = std::ptrdiff_t;

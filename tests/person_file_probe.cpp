@@ -63,13 +63,13 @@ long long length_of(const char* path) {
 
 int append_all(const char* data, const std::vector<reg::person>& records) {
   reg::person_out_file out;
-  reg::file_failure failure = out.open_for_appending(data);
-  for (std::size_t k = 0; k < records.size() && !failure.failed(); ++k) {
-    failure = out.append_record(records[k]).failure;
+  system_floor::failure failed = out.open_for_appending(data);
+  for (std::size_t k = 0; k < records.size() && !failed.failed(); ++k) {
+    failed = out.append_record(records[k]).failure;
   }
   out.close();
-  if (failure.failed()) {
-    std::fprintf(stderr, "person_file_probe: append failed: %s\n", reg::reason_text(failure));
+  if (failed.failed()) {
+    std::fprintf(stderr, "person_file_probe: append failed: %s\n", system_floor::reason_text(failed));
     return 1;
   }
   return 0;
@@ -79,7 +79,7 @@ int cut_by_the_limit(const char* data, const reg::person& record) {
   std::string report;
   reg::person_out_file out;
   out.open_for_appending(data);
-  const reg::append_result first = out.append_record(record);
+  const reg::appended first = out.append_record(record);
   report += "append " + std::to_string(first.saved());
   report += " error " + std::to_string(first.failure.error);
   report += " length " + std::to_string(length_of(data));

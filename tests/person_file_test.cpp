@@ -66,11 +66,22 @@ test_support::launch_options probe(const char* mode, const std::string& data, co
   return {.argv = {PERSON_FILE_PROBE_PATH, mode, data, records_file}};
 }
 
+// A failure in full (what, file, error, kind), so that a mismatch shows all
+// of it.
+std::string described(const system_floor::failure& f) {
+  return std::string(f.what != nullptr ? f.what : "(no what)") + " | " + (f.file != nullptr ? f.file : "(no file)") +
+         " | " + std::to_string(f.error) + " | " + std::to_string(static_cast<int>(f.kind));
+}
+
+std::string system_failure(const char* what, const std::string& file, int error) {
+  return described(system_floor::failure::of_error(what, file.c_str(), error));
+}
+
 TEST(person_file, appending_to_a_missing_file_fails_and_creates_nothing) {
   temporary_directory dir;
   const std::string path = dir.file(reg::data_file_name);
   person_out_file out;
-  EXPECT_EQ(out.open_for_appending(path.c_str()), reg::file_failure::of_errno(ENOENT));
+  EXPECT_EQ(described(out.open_for_appending(path.c_str())), system_failure("cannot open", path, ENOENT));
   EXPECT_FALSE(out.append_record(numbered(1)).saved());
   EXPECT_FALSE(test_support::file_exists(path));
 
@@ -358,7 +369,7 @@ TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_ag
     const reg::read_result missed = in.read_record(m.k, p);
     EXPECT_FALSE(missed);
     EXPECT_TRUE(in.failed());
-    EXPECT_FALSE(missed.failure().failed()) << "no record there is no error of the system";
+    EXPECT_FALSE(missed.failure(path.c_str()).failed()) << "no record there is no error of the system";
     in.rewind();
     EXPECT_FALSE(in.read_next_record(p)) << "the rewind keeps the failure";
     EXPECT_FALSE(in.read_record(1, p)) << "so does a seek to a good record";
@@ -393,18 +404,19 @@ TEST(person_file, a_read_that_meets_the_end_keeps_the_bytes_found) {
   const reg::read_result at_end = in.read_next_record(p);
   EXPECT_FALSE(at_end);
   EXPECT_TRUE(in.failed());
-  EXPECT_FALSE(at_end.failure().failed()) << "the end of the file is no error";
+  EXPECT_FALSE(at_end.failure(path.c_str()).failed()) << "the end of the file is no error";
   EXPECT_EQ(image_of(p), "tail" + image_of(numbered(2)).substr(4)) << "the 4 bytes found, the rest as it was";
 }
 
 TEST(person_file, a_file_that_is_not_there_or_not_regular_reads_nothing_and_is_no_read_error) {
   temporary_directory dir;
   person_in_file in;
-  EXPECT_EQ(in.open_for_reading(dir.file("missing.dat").c_str()), reg::file_failure::of_errno(ENOENT));
+  const std::string missing = dir.file("missing.dat");
+  EXPECT_EQ(described(in.open_for_reading(missing.c_str())), system_failure("cannot open", missing, ENOENT));
   person p = untouched;
   const reg::read_result nothing = in.read_next_record(p);
   EXPECT_FALSE(nothing);
-  EXPECT_FALSE(nothing.failure().failed()) << "a stream that did not open read nothing: no read error";
+  EXPECT_FALSE(nothing.failure(missing.c_str()).failed()) << "a stream that did not open read nothing: no read error";
   EXPECT_FALSE(in.seek_to_end().failure.failed());
   EXPECT_EQ(image_of(p), image_of(untouched));
 }
@@ -414,7 +426,8 @@ TEST(person_file, a_failed_or_closed_out_file_writes_nothing) {
   const std::string path = dir.file(reg::data_file_name);
   write_file(path, numbered_records(1));
   person_out_file out;
-  EXPECT_EQ(out.append_record(numbered(2)).failure, reg::file_failure::of_errno(EBADF)) << "never opened";
+  EXPECT_EQ(described(out.append_record(numbered(2)).failure), system_failure("cannot write", "", EBADF))
+      << "never opened";
   EXPECT_FALSE(out.close().failed()) << "nothing to close";
   ASSERT_FALSE(out.open_for_appending(path.c_str()).failed());
   ASSERT_TRUE(out.append_record(numbered(2)).saved());
@@ -544,15 +557,17 @@ TEST(person_file, only_a_regular_file_opens_and_no_open_blocks) {
       ASSERT_EQ(::symlink(c.device, path.c_str()), 0);
     }
     person_out_file out;
-    const reg::file_failure for_appending = out.open_for_appending(path.c_str());
+    const system_floor::failure for_appending = out.open_for_appending(path.c_str());
     if (*(c.device == nullptr ? "" : c.device) == '\0' && c.device != nullptr) {
-      EXPECT_EQ(for_appending, reg::file_failure::of_errno(EISDIR)) << "a directory never opens for writing";
+      EXPECT_EQ(described(for_appending), system_failure("cannot open", path, EISDIR))
+          << "a directory never opens for writing";
     } else {
-      EXPECT_EQ(for_appending.kind, reg::failure_kind::not_a_regular_file);
+      EXPECT_EQ(for_appending.kind, system_floor::failure_kind::not_a_regular_file);
+      EXPECT_STREQ(system_floor::reason_text(for_appending), "not a regular file");
     }
     EXPECT_FALSE(out.append_record(numbered(1)).saved());
     person_in_file in;
-    EXPECT_EQ(in.open_for_reading(path.c_str()).kind, reg::failure_kind::not_a_regular_file);
+    EXPECT_EQ(in.open_for_reading(path.c_str()).kind, system_floor::failure_kind::not_a_regular_file);
     EXPECT_TRUE(in.failed());
   }
 }

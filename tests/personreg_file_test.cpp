@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/persons.hpp"
 #include "tests/support/spawn.hpp"
+#include "tests/support/unique_fd.hpp"
 
 namespace {
 
@@ -284,6 +286,45 @@ TEST(personreg_file, list_says_a_torn_tail_on_standard_error) {
             "personreg-file: inform.dat: a torn tail of 2 bytes after record 1 is not listed (personreg-file repair "
             "cuts it)\n");
   EXPECT_EQ(lines_of(r.out).size(), 3u) << "the JSON stays whole: " << r.out;
+}
+
+// A standard output that cannot be written is a failure of the system: it
+// outweighs the findings of the same run (2 over 1), however the command
+// ends. A torn tail once let the refusal's 1 replace the failure's 2.
+TEST(personreg_file, a_standard_output_that_cannot_be_written_ends_with_status_2_over_findings) {
+  if (!file_exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  const std::string record = image_of(person_of("A", "", 1, 1, 1, 1990));
+  const std::string cannot_write =
+      std::string("personreg-file: cannot write standard output: ") + std::strerror(ENOSPC);
+  const std::string torn_line =
+      "personreg-file: inform.dat: a torn tail of 2 bytes after record 1 is not listed (personreg-file repair cuts "
+      "it)\n";
+  struct full_case {
+    const char* why;
+    std::string file;
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const full_case cases[] = {
+      {"list, a whole file", record, {"list"}, cannot_write + "\n"},
+      {"list, a torn tail", record + "xy", {"list"}, cannot_write + "\n" + torn_line},
+      {"list as JSON, a torn tail", record + "xy", {"list", "--format", "json"}, cannot_write + "\n" + torn_line},
+      {"check, a torn tail (a finding)", record + "xy", {"check"}, cannot_write + "\n"},
+  };
+  for (const full_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), c.file);
+    const test_support::unique_fd full = test_support::open_file("/dev/full", O_WRONLY);
+    std::vector<std::string> argv = {PERSONREG_FILE_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const run_result r = test_support::run_program(
+        {.argv = std::move(argv), .output_descriptor = full.get(), .working_directory = dir.path()});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -666,6 +707,20 @@ run_result run_with_plan(const temporary_directory& dir, const std::vector<std::
       {.argv = argv, .input = test_support::input_text{input}, .working_directory = dir.path()});
 }
 
+// A file of three records, three rows of CSV, and the file they make.
+struct import_of_three {
+  std::string three = numbered_file(3);
+  std::string rows = "name,age,day,month,year\nA,1,1,1,1990\nB,2,2,2,1990\nC,3,3,3,1990\n";
+  std::string imported = three;
+
+  import_of_three() {
+    for (const char* name : {"A", "B", "C"}) {
+      const widths::int16 n = static_cast<widths::int16>(name[0] - 'A' + 1);
+      imported += image_of(person_of(name, "", n, n, n, 1990));
+    }
+  }
+};
+
 TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_original_whole) {
   struct walk {
     std::vector<std::string> arguments;
@@ -673,13 +728,10 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
     std::string result;
     std::string input;
   };
-  const std::string three = numbered_file(3);
-  const std::string rows = "name,age,day,month,year\nA,1,1,1,1990\nB,2,2,2,1990\nC,3,3,3,1990\n";
-  std::string imported = three;
-  for (const char* name : {"A", "B", "C"}) {
-    const widths::int16 n = static_cast<widths::int16>(name[0] - 'A' + 1);
-    imported += image_of(person_of(name, "", n, n, n, 1990));
-  }
+  const import_of_three fixture;
+  const std::string& three = fixture.three;
+  const std::string& rows = fixture.rows;
+  const std::string& imported = fixture.imported;
   const std::vector<walk> walks = {
       {{"remove", "2"}, three + "tail", without_records(three + "tail", {2}), ""},
       {{"repair"}, three + "tail", three, ""},
@@ -723,6 +775,99 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
         EXPECT_EQ(after, cut.exit_status == 0 ? w.result : w.original) << "short " << where << cut.err;
       }
     }
+  }
+}
+
+// The appender's answers to one fault of an add or an import, planned on the
+// calls of its clean run: a short write is cut back and the record written
+// once more, as the register does; a name that cannot be looked up is not
+// written to; the length before the append is needed only where more than one
+// record may have to be cut back.
+TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_a_length_it_cannot_tell) {
+  const import_of_three fixture;
+  const std::string& three = fixture.three;
+  const std::string& rows = fixture.rows;
+  const std::string& imported = fixture.imported;
+  const std::string added = three + image_of(person_of("D", "", 4, 4, 4, 1990));
+  const std::vector<std::string> import = {"import", "--format", "csv", "-"};
+  const std::vector<std::string> add = {"add", "D", "4", "4", "4", "1990"};
+  // The n-th write of the data file (from 1), and the look-up of its name and
+  // its length just before its first write.
+  enum class at { write, name, length };
+  struct fault_case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string input;
+    at where;
+    int nth_write;
+    // A short count of 10 when 0, else the call fails with this errno; the
+    // short write is followed by its second try when `twice`.
+    int error;
+    bool twice;
+    int status;
+    std::string err;
+    std::string file;
+  };
+  const std::string line = "personreg-file: inform.dat: ";
+  const std::vector<fault_case> cases = {
+      {"the second record's write short: cut back, written again, the import whole", import, rows, at::write, 2, 0,
+       false, 0, "", imported},
+      {"the second record's write and its second try short: the import cut back whole", import, rows, at::write, 2, 0,
+       true, 2, line + "nothing was appended: " + std::strerror(ENOSPC) + "\n", three},
+      {"an add's write short: cut back, written again", add, "", at::write, 1, 0, false, 0, "", added},
+      {"the name's look-up fails under the lock: nothing written where the name cannot be told", import, rows, at::name,
+       1, EIO, false, 2, line + "cannot open for appending: " + std::strerror(EIO) + "\n", three},
+      {"the length before an import cannot be told: nothing written, since nothing could be cut back", import, rows,
+       at::length, 1, EIO, false, 2, line + "nothing was appended: " + std::strerror(EIO) + "\n", three},
+      {"the length before an add cannot be told: its one record needs none", add, "", at::length, 1, EIO, false, 0, "",
+       added},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory clean_dir;
+    write_file(clean_dir.file("inform.dat"), three);
+    const run_result clean = run_with_plan(clean_dir, c.arguments, "", clean_dir.file("calls"), c.input);
+    ASSERT_EQ(clean.exit_status, 0) << clean.err;
+    const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+    std::size_t first_write = 0;
+    std::size_t nth_write = 0;
+    for (std::size_t k = 1, writes = 0; k <= calls.size(); ++k) {
+      if (calls[k - 1].entry == "write" && calls[k - 1].fd > 2) {
+        first_write = first_write == 0 ? k : first_write;
+        if (++writes == static_cast<std::size_t>(c.nth_write)) {
+          nth_write = k;
+        }
+      }
+    }
+    ASSERT_NE(nth_write, 0u);
+    std::size_t call = nth_write;
+    if (c.where != at::write) {
+      const std::string entry = c.where == at::name ? "identify_path" : "file_size";
+      for (call = first_write; call > 0 && calls[call - 1].entry != entry; --call) {
+      }
+      ASSERT_NE(call, 0u) << "no " << entry << " before the first write";
+    }
+    std::string plan = c.error == 0 ? test_support::shorten_call(call, 10) : test_support::fail_call(call, c.error);
+    if (c.twice) {
+      // The second try is the next write of the data file in the run that
+      // has the first fault.
+      temporary_directory first_dir;
+      write_file(first_dir.file("inform.dat"), three);
+      run_with_plan(first_dir, c.arguments, plan, first_dir.file("calls"), c.input);
+      const std::vector<test_support::recorded_call> first = test_support::read_call_record(first_dir.file("calls"));
+      std::size_t again = call + 1;
+      while (again <= first.size() && !(first[again - 1].entry == "write" && first[again - 1].fd > 2)) {
+        ++again;
+      }
+      ASSERT_LE(again, first.size()) << "no second try of the short record";
+      plan += joined({" ", test_support::shorten_call(again, 10)});
+    }
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), three);
+    const run_result r = run_with_plan(dir, c.arguments, plan, dir.file("calls"), c.input);
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir.file("inform.dat")), c.file);
   }
 }
 

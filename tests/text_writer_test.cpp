@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -22,6 +23,32 @@ TEST(text_writer, numbers_are_decimal_with_a_minus_only_when_negative) {
         << std::int16_t{32767};
   }
   EXPECT_EQ(text, "0 -2147483648 -32768 32767");
+}
+
+// Counts and sizes, at every change in the number of digits up to the most
+// an unsigned 64-bit number has.
+TEST(text_writer, counts_are_decimal_to_the_last_of_64_bits) {
+  std::uint64_t power = 1;
+  for (int digits = 1; digits <= 20; ++digits) {
+    const std::uint64_t cases[] = {power, power - 1, power + 1, digits < 20 ? power * 10 - 1 : UINT64_MAX};
+    for (const std::uint64_t value : cases) {
+      std::string text;
+      {
+        text_writer out(text);
+        out << value;
+      }
+      EXPECT_EQ(text, std::to_string(value));
+    }
+    if (digits < 20) {
+      power *= 10;
+    }
+  }
+  std::string text;
+  {
+    text_writer out(text);
+    out << std::uint32_t{4294967295u} << " " << std::size_t{0};
+  }
+  EXPECT_EQ(text, "4294967295 0");
 }
 
 TEST(text_writer, a_width_applies_to_the_next_item_only) {

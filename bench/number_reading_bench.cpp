@@ -45,7 +45,7 @@ void read_long(benchmark::State& state) {
   const std::string text = whole_numbers_text();
   for (auto _ : state) {
     console::text_reader in(text, nullptr);
-    widths::int32 value = 0;
+    numeric::widths::int32 value = 0;
     for (std::int64_t i = 0; i < numbers_per_text; ++i) {
       in.read_long(value);
       benchmark::DoNotOptimize(value);
@@ -59,7 +59,7 @@ void read_int(benchmark::State& state) {
   const std::string text = whole_numbers_text();
   for (auto _ : state) {
     console::text_reader in(text, nullptr);
-    widths::int16 value = 0;
+    numeric::widths::int16 value = 0;
     for (std::int64_t i = 0; i < numbers_per_text; ++i) {
       in.read_int(value);
       benchmark::DoNotOptimize(value);

@@ -8,15 +8,15 @@
 #include "console/diagnostics.hpp"
 #include "numeric/widths.hpp"
 
-namespace calc {
+namespace complexcalc {
 namespace {
 
 using console::text_reader;
 using console::text_writer;
 
-using long_complex = complex<widths::int32>;
+using long_complex = complex<numeric::widths::int32>;
 using float_complex = complex<float>;
-using int_complex = complex<widths::int16>;
+using int_complex = complex<numeric::widths::int16>;
 
 // Written in place of the two parts of a product that has no value.
 constexpr std::string_view no_value_message = "no value: a sum of squares is out of range";
@@ -53,7 +53,7 @@ std::optional<operation> ask_operation(text_reader& in, text_writer& out) {
         << "\n 2.  Type 2 to minus a and b (LONG),c and d (FLOAT),e and f (INT)"
         << "\n 3.  Type 3 to multiple a and b (LONG),c and d (FLOAT),e and f (INT)"
         << "\n I'm WAITING FOR YOUT CHOISE!!! ";
-    widths::int16 i = 0;
+    numeric::widths::int16 i = 0;
     if (!in.read_int(i)) {
       if (in.input_ended()) {
         return std::nullopt;
@@ -150,4 +150,4 @@ int run_calculator(text_reader& in, text_writer& out, text_writer& err, console:
   return report.exit_status();
 }
 
-}  // namespace calc
+}  // namespace complexcalc

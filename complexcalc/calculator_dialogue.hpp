@@ -7,7 +7,7 @@
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
 
-namespace calc {
+namespace complexcalc {
 
 // Runs the dialogue on the given streams; `err` gets one line for a run whose
 // input ended before an operation was chosen, one when standard input cannot
@@ -18,4 +18,4 @@ namespace calc {
 int run_calculator(console::text_reader& in, console::text_writer& out, console::text_writer& err,
                    console::console_services& services);
 
-}  // namespace calc
+}  // namespace complexcalc

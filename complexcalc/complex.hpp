@@ -10,7 +10,7 @@
 #include "console/text_writer.hpp"
 #include "numeric/widths.hpp"
 
-namespace calc {
+namespace complexcalc {
 
 // The first line of every printed complex number.
 inline constexpr std::string_view algebraic_caption = "\n Algebraical complex number";
@@ -74,9 +74,9 @@ class complex {
  private:
   using arithmetic = element_arithmetic<T>;
 
-  static void read_part(console::text_reader& in, widths::int32& part) { in.read_long(part); }
-  static void read_part(console::text_reader& in, widths::int16& part) { in.read_int(part); }
+  static void read_part(console::text_reader& in, numeric::widths::int32& part) { in.read_long(part); }
+  static void read_part(console::text_reader& in, numeric::widths::int16& part) { in.read_int(part); }
   static void read_part(console::text_reader& in, float& part) { in.read_float(part); }
 };
 
-}  // namespace calc
+}  // namespace complexcalc

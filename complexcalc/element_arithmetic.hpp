@@ -24,7 +24,7 @@
 #include "numeric/own_precision.hpp"
 #include "numeric/widths.hpp"
 
-namespace calc {
+namespace complexcalc {
 
 template <class T>
 struct element_arithmetic;
@@ -36,9 +36,9 @@ inline double double_step(double value) { return numeric::in_own_precision(value
 // int16 and int32 work alike; only their width differs.
 template <class T>
 struct integer_arithmetic {
-  static T plus(T a, T b) { return widths::wrapping_add(a, b); }
-  static T minus(T a, T b) { return widths::wrapping_sub(a, b); }
-  static T times(T a, T b) { return widths::wrapping_mul(a, b); }
+  static T plus(T a, T b) { return numeric::widths::wrapping_add(a, b); }
+  static T minus(T a, T b) { return numeric::widths::wrapping_sub(a, b); }
+  static T times(T a, T b) { return numeric::widths::wrapping_mul(a, b); }
 
   static T sum_of_squares(T re, T im) { return plus(times(re, re), times(im, im)); }
 
@@ -50,7 +50,8 @@ struct integer_arithmetic {
   // NaN and the result 0; callers test has_modulus first.
   static T modulus(T re, T im) {
     assert(has_modulus(re, im));
-    return widths::truncate_toward_zero<T>(double_step(std::pow(static_cast<double>(sum_of_squares(re, im)), 0.5)));
+    return numeric::widths::truncate_toward_zero<T>(
+        double_step(std::pow(static_cast<double>(sum_of_squares(re, im)), 0.5)));
   }
 
   // The truncated arctangent of the imaginary part over the real part. With
@@ -60,26 +61,26 @@ struct integer_arithmetic {
     if (re == 0) {
       return im > 0 ? T{1} : (im < 0 ? T{-1} : T{0});
     }
-    const T quotient = widths::wrapping_div(im, re);
-    return widths::truncate_toward_zero<T>(double_step(std::atan(static_cast<double>(quotient))));
+    const T quotient = numeric::widths::wrapping_div(im, re);
+    return numeric::widths::truncate_toward_zero<T>(double_step(std::atan(static_cast<double>(quotient))));
   }
 
   // modulus * cos(argument) and modulus * sin(argument), the products formed
   // in extended precision and truncated.
   static T polar_real(T modulus, T argument) {
-    return widths::truncate_toward_zero<T>(numeric::extended(modulus) *
-                                           numeric::extended(double_step(std::cos(static_cast<double>(argument)))));
+    return numeric::widths::truncate_toward_zero<T>(
+        numeric::extended(modulus) * numeric::extended(double_step(std::cos(static_cast<double>(argument)))));
   }
   static T polar_imaginary(T modulus, T argument) {
-    return widths::truncate_toward_zero<T>(numeric::extended(modulus) *
-                                           numeric::extended(double_step(std::sin(static_cast<double>(argument)))));
+    return numeric::widths::truncate_toward_zero<T>(
+        numeric::extended(modulus) * numeric::extended(double_step(std::sin(static_cast<double>(argument)))));
   }
 };
 
 template <>
-struct element_arithmetic<widths::int32> : integer_arithmetic<widths::int32> {};
+struct element_arithmetic<numeric::widths::int32> : integer_arithmetic<numeric::widths::int32> {};
 template <>
-struct element_arithmetic<widths::int16> : integer_arithmetic<widths::int16> {};
+struct element_arithmetic<numeric::widths::int16> : integer_arithmetic<numeric::widths::int16> {};
 
 template <>
 struct element_arithmetic<float> {
@@ -96,7 +97,7 @@ struct element_arithmetic<float> {
   static bool has_modulus(float, float) { return true; }
 
   static float modulus(float re, float im) {
-    return widths::round_to_float(double_step(std::pow(sum_of_squares(re, im).to_double(), 0.5)));
+    return numeric::widths::round_to_float(double_step(std::pow(sum_of_squares(re, im).to_double(), 0.5)));
   }
 
   // With a zero real part the quotient is an infinity whose sign is that of
@@ -112,17 +113,17 @@ struct element_arithmetic<float> {
     } else {
       quotient = (numeric::extended(im) / numeric::extended(re)).to_double();
     }
-    return widths::round_to_float(double_step(std::atan(quotient)));
+    return numeric::widths::round_to_float(double_step(std::atan(quotient)));
   }
 
   static float polar_real(float modulus, float argument) {
-    return widths::round_to_float(numeric::extended(modulus) *
-                                  numeric::extended(double_step(std::cos(static_cast<double>(argument)))));
+    return numeric::widths::round_to_float(numeric::extended(modulus) *
+                                           numeric::extended(double_step(std::cos(static_cast<double>(argument)))));
   }
   static float polar_imaginary(float modulus, float argument) {
-    return widths::round_to_float(numeric::extended(modulus) *
-                                  numeric::extended(double_step(std::sin(static_cast<double>(argument)))));
+    return numeric::widths::round_to_float(numeric::extended(modulus) *
+                                           numeric::extended(double_step(std::sin(static_cast<double>(argument)))));
   }
 };
 
-}  // namespace calc
+}  // namespace complexcalc

@@ -3,4 +3,4 @@
 #include "complexcalc/calculator_dialogue.hpp"
 #include "console/run_on_console.hpp"
 
-int main() { return console::run_on_console(calc::run_calculator); }
+int main() { return console::run_on_console(complexcalc::run_calculator); }

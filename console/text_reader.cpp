@@ -37,21 +37,21 @@ bool text_reader::read_whole(std::uint32_t& bits) {
   return true;
 }
 
-bool text_reader::read_long(widths::int32& value) {
+bool text_reader::read_long(numeric::widths::int32& value) {
   std::uint32_t bits = 0;
   if (!read_whole(bits)) {
     return false;
   }
-  value = widths::wrap_to_32(bits);
+  value = numeric::widths::wrap_to_32(bits);
   return true;
 }
 
-bool text_reader::read_int(widths::int16& value) {
+bool text_reader::read_int(numeric::widths::int16& value) {
   std::uint32_t bits = 0;
   if (!read_whole(bits)) {
     return false;
   }
-  value = widths::wrap_to_16(bits);
+  value = numeric::widths::wrap_to_16(bits);
   return true;
 }
 
@@ -72,7 +72,7 @@ bool text_reader::read_float(float& value) {
   } else if (wide < lowest) {
     wide = lowest;
   }
-  value = widths::round_to_float(wide);
+  value = numeric::widths::round_to_float(wide);
   return true;
 }
 

@@ -31,9 +31,9 @@ class text_reader {
   text_reader(std::string_view text, text_writer* tie);
 
   // A whole number built in 32 bits with wrap-around (the `long` read).
-  bool read_long(widths::int32& value);
+  bool read_long(numeric::widths::int32& value);
   // The low 16 bits of a whole number, as a signed 16-bit value (the `int` read).
-  bool read_int(widths::int16& value);
+  bool read_int(numeric::widths::int16& value);
   // A decimal floating number, read at extended precision, clamped to plus or
   // minus the largest finite float, then rounded to the nearest float.
   bool read_float(float& value);

@@ -50,7 +50,7 @@ bool text_writer::take_buffer() {
   return true;
 }
 
-text_writer& text_writer::operator<<(widths::int32 value) {
+text_writer& text_writer::operator<<(numeric::widths::int32 value) {
   char digits[decimal_room];
   const char* const end = put_decimal(digits, value);
   put_field(std::string_view(digits, static_cast<std::size_t>(end - digits)));

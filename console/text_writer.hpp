@@ -65,8 +65,8 @@ class text_writer {
   // dialogue) every literal costs a call of strlen, and the program a lookup
   // of strlen at run time (bench/run-cost counts it).
   [[gnu::always_inline]] text_writer& operator<<(const char* text) { return *this << std::string_view(text); }
-  text_writer& operator<<(widths::int32 value);
-  text_writer& operator<<(widths::int16 value) { return *this << widths::int32{value}; }
+  text_writer& operator<<(numeric::widths::int32 value);
+  text_writer& operator<<(numeric::widths::int16 value) { return *this << numeric::widths::int32{value}; }
   // Counts, sizes and record numbers, which pass 32 bits in files of any
   // length (a size_t is one or the other, by the machine).
   text_writer& operator<<(std::uint64_t value);

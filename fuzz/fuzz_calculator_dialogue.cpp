@@ -27,7 +27,7 @@ constexpr std::string_view first_caption = "\n Input complex numbers in differen
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const test_support::dialogue_run run = test_support::run_dialogue(input, calc::run_calculator);
+  const test_support::dialogue_run run = test_support::run_dialogue(input, complexcalc::run_calculator);
   const std::string& out_text = run.out;
   const std::string& err_text = run.err;
   const int status = run.status;

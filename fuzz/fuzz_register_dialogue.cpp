@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const test_support::dialogue_run run =
       test_support::run_dialogue(input, [&](auto& in, auto& out, auto& err, auto& services) {
-        return reg::run_register(in, out, err, services, scratch.file().c_str());
+        return personreg::run_register(in, out, err, services, scratch.file().c_str());
       });
   const std::string& out_text = run.out;
   const std::string& err_text = run.err;

@@ -89,8 +89,8 @@ class whole_number_model {
   bool ended_ = false;
 };
 
-constexpr widths::int32 long_sentinel = 0x5A5A5A5A;
-constexpr widths::int16 int_sentinel = 0x5A5A;
+constexpr numeric::widths::int32 long_sentinel = 0x5A5A5A5A;
+constexpr numeric::widths::int16 int_sentinel = 0x5A5A;
 
 }  // namespace
 
@@ -111,15 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool expected = model.next(bits);
     bool got = false;
     if ((choices >> (k % 8)) & 1u) {
-      widths::int16 value = int_sentinel;
+      numeric::widths::int16 value = int_sentinel;
       got = in.read_int(value);
       check(got == expected);
-      check(value == (got ? widths::wrap_to_16(bits) : int_sentinel));
+      check(value == (got ? numeric::widths::wrap_to_16(bits) : int_sentinel));
     } else {
-      widths::int32 value = long_sentinel;
+      numeric::widths::int32 value = long_sentinel;
       got = in.read_long(value);
       check(got == expected);
-      check(value == (got ? widths::wrap_to_32(bits) : long_sentinel));
+      check(value == (got ? numeric::widths::wrap_to_32(bits) : long_sentinel));
     }
     check(in.failed() == !got);
     if (!got) {
@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // A failed stream fails every read at once and leaves the variables alone.
-  widths::int32 l = long_sentinel;
-  widths::int16 i = int_sentinel;
+  numeric::widths::int32 l = long_sentinel;
+  numeric::widths::int16 i = int_sentinel;
   check(!in.read_long(l) && l == long_sentinel);
   check(!in.read_int(i) && i == int_sentinel);
   check(out_text.empty());

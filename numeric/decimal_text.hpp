@@ -60,8 +60,8 @@ inline char* put_digits(char* at, unsigned_type magnitude) {
 
 // Writes the text of `value` at `at`, which has room for decimal_room
 // characters, and returns the end of the text.
-inline char* put_decimal(char* at, widths::int32 value) {
-  std::uint32_t magnitude = widths::bits_of(value);
+inline char* put_decimal(char* at, numeric::widths::int32 value) {
+  std::uint32_t magnitude = numeric::widths::bits_of(value);
   if (value < 0) {
     *at++ = '-';
     magnitude = 0u - magnitude;

@@ -9,7 +9,7 @@
 
 #include "numeric/extended.hpp"
 
-namespace widths {
+namespace numeric::widths {
 
 // A value of the calculator's extended type truncated toward zero to the
 // integer type T, by the rule of the floating values in numeric/widths.hpp:
@@ -41,4 +41,4 @@ inline float round_to_float(const numeric::extended& value) {
 // A double rounded to the nearest float, by the same rule.
 inline float round_to_float(double value) { return round_to_float(numeric::extended(value)); }
 
-}  // namespace widths
+}  // namespace numeric::widths

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace widths {
+namespace numeric::widths {
 
 using int16 = std::int16_t;  // the machine's `int`
 using int32 = std::int32_t;  // the machine's `long`
@@ -92,4 +92,4 @@ constexpr T truncate_toward_zero(F value) {
   return static_cast<T>(value);
 }
 
-}  // namespace widths
+}  // namespace numeric::widths

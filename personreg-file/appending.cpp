@@ -10,9 +10,8 @@
 #include "system/interrupted_retry.hpp"
 #include "system/system_calls.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
-namespace system_calls = system_floor;
 using system_floor::failure;
 using system_floor::failure_kind;
 using system_floor::retry_interrupted;
@@ -20,10 +19,10 @@ using system_floor::retry_interrupted;
 namespace {
 
 // Appends the records under one lock; the status.
-int append_all(const char* path, const reg::record_bytes* records, std::size_t count, run_streams& streams) {
-  reg::data_file_appender file;
+int append_all(const char* path, const personreg::record_bytes* records, std::size_t count, run_streams& streams) {
+  personreg::data_file_appender file;
   failure opened = file.open(path, system_floor::open_mode::write | system_floor::open_mode::append, &streams.report);
-  reg::held_at_name held;
+  personreg::held_at_name held;
   if (!opened.failed()) {
     held = file.hold();
     opened = held.failure;
@@ -38,7 +37,7 @@ int append_all(const char* path, const reg::record_bytes* records, std::size_t c
     streams.open_failure(opened);
     return system_failure_status;
   }
-  const reg::appended done = file.write_held(records, count);
+  const personreg::appended done = file.write_held(records, count);
   if (done.saved()) {
     return unchanged_status;
   }
@@ -69,7 +68,7 @@ failure read_whole(int fd, const char* shown, char*& text, std::size_t& size) {
       capacity *= 2;
     }
     const system_floor::byte_count got =
-        retry_interrupted([&] { return system_calls::read(fd, text + size, capacity - size); });
+        retry_interrupted([&] { return system_floor::read(fd, text + size, capacity - size); });
     if (got < 0) {
       return failure::of_error("cannot read", shown, errno);
     }
@@ -101,7 +100,7 @@ int add_person(const char* path, char* const* operands, std::size_t count, run_s
     return system_failure_status;
   }
   const std::string_view numbers[4] = {operands[1], operands[2], operands[3], operands[4]};
-  reg::record_bytes record{};
+  personreg::record_bytes record{};
   if (const char* why = make_record(operands[0], numbers, nullptr, record)) {
     file_line(streams, path, refusal_status) << "the person is refused: " << why;
     return refusal_status;
@@ -119,7 +118,7 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
   int fd = 0;
   if (!from_standard_input) {
     fd = retry_interrupted([&] {
-      return system_calls::open_above_standard(input,
+      return system_floor::open_above_standard(input,
                                                system_floor::open_mode::read | system_floor::open_mode::close_on_exec);
     });
     if (fd < 0) {
@@ -131,7 +130,7 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
   std::size_t size = 0;
   const failure read = read_whole(fd, shown, text, size);
   if (!from_standard_input) {
-    system_calls::close(fd);
+    system_floor::close(fd);
   }
   if (read.failed()) {
     std::free(text);
@@ -166,18 +165,18 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
 
 int create_data_file(const char* path, run_streams& streams) {
   const int fd = retry_interrupted(
-      [&] { return system_calls::create_new_file(path, system_floor::new_file_access::as_umask_allows); });
+      [&] { return system_floor::create_new_file(path, system_floor::new_file_access::as_umask_allows); });
   if (fd < 0) {
     const failure created = failure::of_error("cannot create", path, errno);
     const int status = created.is_error(EEXIST) ? refusal_status : system_failure_status;
     streams.failure(created, status);
     return status;
   }
-  if (system_calls::close_with_interrupt_as_closed(fd) != 0) {
+  if (system_floor::close_with_interrupt_as_closed(fd) != 0) {
     streams.failure(failure::of_error("cannot close after creating", path, errno));
     return system_failure_status;
   }
   return unchanged_status;
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

@@ -14,10 +14,10 @@
 #include "personreg-file/command_line.hpp"
 #include "personreg-file/report.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 int add_person(const char* path, char* const* operands, std::size_t count, run_streams& streams);
 int import_persons(const char* path, const char* input, bool format_given, output_format format, run_streams& streams);
 int create_data_file(const char* path, run_streams& streams);
 
-}  // namespace regfile
+}  // namespace personreg_file

@@ -5,7 +5,7 @@
 
 #include "personreg-file/text_part.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 const char* const program_version = PERSONREG_FILE_VERSION;
 
@@ -236,4 +236,4 @@ bool read_command_line(int argc, char** argv, command_line& line, usage_problem&
   return true;
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

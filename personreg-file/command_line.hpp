@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace regfile {
+namespace personreg_file {
 
 enum class command_kind { none, list, check, add, import, remove, repair, create };
 enum class output_format { text, csv, json };
@@ -42,4 +42,4 @@ struct usage_problem {
 // a command that has no use for it.
 bool read_command_line(int argc, char** argv, command_line& line, usage_problem& problem);
 
-}  // namespace regfile
+}  // namespace personreg_file

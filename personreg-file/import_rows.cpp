@@ -7,21 +7,21 @@
 #include "personreg-file/name_text.hpp"
 #include "personreg-file/text_part.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 import_rows::~import_rows() { std::free(records); }
 
 namespace {
 
-bool push(import_rows& rows, const reg::record_bytes& record) {
+bool push(import_rows& rows, const personreg::record_bytes& record) {
   if (rows.count == rows.capacity) {
     const std::size_t capacity = rows.capacity == 0 ? 256 : rows.capacity * 2;
-    void* grown = std::realloc(rows.records, capacity * sizeof(reg::record_bytes));
+    void* grown = std::realloc(rows.records, capacity * sizeof(personreg::record_bytes));
     if (grown == nullptr) {
       rows.out_of_memory = true;
       return false;
     }
-    rows.records = static_cast<reg::record_bytes*>(grown);
+    rows.records = static_cast<personreg::record_bytes*>(grown);
     rows.capacity = capacity;
   }
   rows.records[rows.count++] = record;
@@ -29,7 +29,7 @@ bool push(import_rows& rows, const reg::record_bytes& record) {
 }
 
 // A whole decimal number in 16 bits, with an optional sign.
-bool read_int16(std::string_view text, widths::int16& value) {
+bool read_int16(std::string_view text, numeric::widths::int16& value) {
   std::size_t at = 0;
   const bool negative = !text.empty() && text[0] == '-';
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
@@ -51,7 +51,7 @@ bool read_int16(std::string_view text, widths::int16& value) {
   if (magnitude == 32768 && !negative) {
     return false;
   }
-  value = widths::wrap_to_16(negative ? 0u - magnitude : magnitude);
+  value = numeric::widths::wrap_to_16(negative ? 0u - magnitude : magnitude);
   return true;
 }
 
@@ -71,7 +71,7 @@ int hex_digit(char c) {
 }  // namespace
 
 const char* make_record(std::string_view name, const std::string_view (&numbers)[4], const std::string_view* name_field,
-                        reg::record_bytes& record) {
+                        personreg::record_bytes& record) {
   static constexpr const char* number_problems[] = {
       "the age is no whole number from -32768 to 32767",
       "the day is no whole number from -32768 to 32767",
@@ -79,39 +79,39 @@ const char* make_record(std::string_view name, const std::string_view (&numbers)
       "the year is no whole number from -32768 to 32767",
   };
   record.fill(0);
-  if (name.size() > reg::record_layout::longest_name) {
+  if (name.size() > personreg::record_layout::longest_name) {
     return "the name is longer than 39 bytes";
   }
   if (std::memchr(name.data(), 0, name.size()) != nullptr) {
     return "the name holds a zero byte";
   }
-  std::memcpy(record.data() + reg::record_layout::name, name.data(), name.size());
+  std::memcpy(record.data() + personreg::record_layout::name, name.data(), name.size());
   if (name_field != nullptr) {
-    if (name_field->size() != 2 * reg::record_layout::name_size) {
+    if (name_field->size() != 2 * personreg::record_layout::name_size) {
       return "name_field is not 80 hexadecimal digits";
     }
-    for (std::size_t k = 0; k < reg::record_layout::name_size; ++k) {
+    for (std::size_t k = 0; k < personreg::record_layout::name_size; ++k) {
       const int high = hex_digit((*name_field)[2 * k]);
       const int low = hex_digit((*name_field)[2 * k + 1]);
       if (high < 0 || low < 0) {
         return "name_field is not 80 hexadecimal digits";
       }
-      record[reg::record_layout::name + k] = static_cast<unsigned char>(high * 16 + low);
+      record[personreg::record_layout::name + k] = static_cast<unsigned char>(high * 16 + low);
     }
-    const std::size_t shown = shown_name_length(record.data() + reg::record_layout::name);
-    if (shown != name.size() || std::memcmp(record.data() + reg::record_layout::name, name.data(), shown) != 0) {
+    const std::size_t shown = shown_name_length(record.data() + personreg::record_layout::name);
+    if (shown != name.size() || std::memcmp(record.data() + personreg::record_layout::name, name.data(), shown) != 0) {
       return "name_field does not begin with the name";
     }
   }
   // Age, day, month and year, in the order of `numbers`.
-  static constexpr std::size_t number_fields[] = {reg::record_layout::age, reg::record_layout::day,
-                                                  reg::record_layout::month, reg::record_layout::year};
+  static constexpr std::size_t number_fields[] = {personreg::record_layout::age, personreg::record_layout::day,
+                                                  personreg::record_layout::month, personreg::record_layout::year};
   for (std::size_t k = 0; k < 4; ++k) {
-    widths::int16 value = 0;
+    numeric::widths::int16 value = 0;
     if (!read_int16(numbers[k], value)) {
       return number_problems[k];
     }
-    reg::put_int16(record.data() + number_fields[k], value);
+    personreg::put_int16(record.data() + number_fields[k], value);
   }
   return nullptr;
 }
@@ -119,20 +119,20 @@ const char* make_record(std::string_view name, const std::string_view (&numbers)
 namespace {
 
 // A name's text read back into its bytes; null, or why not.
-const char* name_from_text(std::string_view text, unsigned char (&name)[reg::record_layout::name_size],
+const char* name_from_text(std::string_view text, unsigned char (&name)[personreg::record_layout::name_size],
                            std::size_t& size) {
   const long got = text_to_name(text, name, sizeof name);
   if (got == -1) {
     return "a backslash in the name that is neither \\\\ nor \\xHH";
   }
-  if (got < 0 || static_cast<std::size_t>(got) > reg::record_layout::longest_name) {
+  if (got < 0 || static_cast<std::size_t>(got) > personreg::record_layout::longest_name) {
     return "the name is longer than 39 bytes";
   }
   size = static_cast<std::size_t>(got);
   return nullptr;
 }
 
-void accept_or_refuse(const char* why, const reg::record_bytes& record, std::size_t line, import_rows& rows,
+void accept_or_refuse(const char* why, const personreg::record_bytes& record, std::size_t line, import_rows& rows,
                       row_listener& listener) {
   if (why != nullptr) {
     ++rows.refused;
@@ -149,7 +149,7 @@ constexpr std::size_t most_fields = 8;  // more make the row wrong in any case
 struct csv_row {
   std::string_view fields[most_fields];
   // Quoted fields, their quotes undoubled, in a buffer of the row's own.
-  char unquoted[most_fields][longest_name_text(reg::record_layout::name_size) + 1];
+  char unquoted[most_fields][longest_name_text(personreg::record_layout::name_size) + 1];
   std::size_t count = 0;
   bool too_many = false;
   const char* problem = nullptr;
@@ -285,12 +285,12 @@ bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& liste
     if (is_empty_line(row)) {
       continue;
     }
-    reg::record_bytes record{};
+    personreg::record_bytes record{};
     const char* why = row.problem;
     if (why == nullptr && (row.count != columns || row.too_many)) {
       why = skip == 1 ? "not the 6 fields number,name,age,day,month,year" : "not the 5 fields name,age,day,month,year";
     }
-    unsigned char name[reg::record_layout::name_size];
+    unsigned char name[personreg::record_layout::name_size];
     std::size_t name_size = 0;
     if (why == nullptr) {
       why = name_from_text(row.fields[skip], name, name_size);
@@ -498,8 +498,8 @@ class json_reader {
     static constexpr const char* names[key_count] = {"number", "name", "age", "day", "month", "year", "name_field"};
     bool seen[key_count] = {};
     std::string_view values[key_count];
-    char name_text[longest_name_text(reg::record_layout::name_size) + 1];
-    char name_field[2 * reg::record_layout::name_size + 1];
+    char name_text[longest_name_text(personreg::record_layout::name_size) + 1];
+    char name_field[2 * personreg::record_layout::name_size + 1];
     const char* why = nullptr;
     skip_blank();
     if (!take('}')) {
@@ -577,8 +577,8 @@ class json_reader {
         why = "a key missing (name, age, day, month and year are needed)";
       }
     }
-    reg::record_bytes record{};
-    unsigned char name[reg::record_layout::name_size];
+    personreg::record_bytes record{};
+    unsigned char name[personreg::record_layout::name_size];
     std::size_t name_size = 0;
     if (why == nullptr) {
       why = name_from_text(values[key_name], name, name_size);
@@ -606,4 +606,4 @@ bool read_json_rows(std::string_view text, import_rows& rows, row_listener& list
   return reader.read_all();
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

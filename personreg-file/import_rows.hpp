@@ -22,7 +22,7 @@
 
 #include "personreg/record_bytes.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 // Hears of each refused row: the line it starts on and why.
 class row_listener {
@@ -40,7 +40,7 @@ struct import_rows {
   import_rows(const import_rows&) = delete;
   import_rows& operator=(const import_rows&) = delete;
 
-  reg::record_bytes* records = nullptr;
+  personreg::record_bytes* records = nullptr;
   std::size_t count = 0;
   std::size_t capacity = 0;
   std::size_t refused = 0;
@@ -56,6 +56,6 @@ bool read_json_rows(std::string_view text, import_rows& rows, row_listener& list
 // as decimal text); `name_field`, when not null, is 80 hexadecimal digits.
 // Null when it can be made, else why not.
 const char* make_record(std::string_view name, const std::string_view (&numbers)[4], const std::string_view* name_field,
-                        reg::record_bytes& record);
+                        personreg::record_bytes& record);
 
-}  // namespace regfile
+}  // namespace personreg_file

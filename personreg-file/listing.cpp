@@ -10,12 +10,12 @@
 #include "personreg-file/record_source.hpp"
 #include "personreg/record_bytes.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 bool field_is_name_and_zeros(const unsigned char* field) {
-  static constexpr unsigned char zeros[reg::record_layout::name_size] = {};
+  static constexpr unsigned char zeros[personreg::record_layout::name_size] = {};
   const std::size_t shown = shown_name_length(field);
-  return std::memcmp(field + shown, zeros, reg::record_layout::name_size - shown) == 0;
+  return std::memcmp(field + shown, zeros, personreg::record_layout::name_size - shown) == 0;
 }
 
 namespace {
@@ -24,12 +24,12 @@ constexpr std::size_t name_columns = 40;
 constexpr char hex_digits[] = "0123456789abcdef";
 
 struct fields {
-  char text[longest_name_text(reg::record_layout::longest_name)];
+  char text[longest_name_text(personreg::record_layout::longest_name)];
   std::size_t text_size;
   std::size_t columns;
-  bool comma_or_quote;       // CSV quotes the field
-  bool backslash_or_quote;   // JSON escapes these
-  widths::int16 numbers[4];  // age, day, month, year
+  bool comma_or_quote;                // CSV quotes the field
+  bool backslash_or_quote;            // JSON escapes these
+  numeric::widths::int16 numbers[4];  // age, day, month, year
 };
 
 // The name's text: printable ASCII, the common case, in a loop of its own;
@@ -37,7 +37,7 @@ struct fields {
 void read_fields(const unsigned char* record, fields& into) {
   std::size_t at = 0;
   bool comma_or_quote = false;
-  for (; at < reg::record_layout::longest_name; ++at) {
+  for (; at < personreg::record_layout::longest_name; ++at) {
     const unsigned char c = record[at];
     if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"') {
       break;
@@ -48,7 +48,7 @@ void read_fields(const unsigned char* record, fields& into) {
   into.text_size = at;
   into.columns = at;
   into.backslash_or_quote = false;
-  if (at < reg::record_layout::longest_name && record[at] != 0) {
+  if (at < personreg::record_layout::longest_name && record[at] != 0) {
     std::size_t columns = 0;
     into.text_size += name_to_text(record + at, shown_name_length(record) - at, into.text + at, &columns);
     into.columns += columns;
@@ -57,9 +57,9 @@ void read_fields(const unsigned char* record, fields& into) {
     comma_or_quote |= rest.find(',') != std::string_view::npos || rest.find('"') != std::string_view::npos;
   }
   into.comma_or_quote = comma_or_quote;
-  into.numbers[0] = reg::get_int16(record + reg::record_layout::age);
+  into.numbers[0] = personreg::get_int16(record + personreg::record_layout::age);
   for (std::size_t k = 0; k < 3; ++k) {
-    into.numbers[k + 1] = reg::get_int16(record + reg::record_layout::birth[k]);
+    into.numbers[k + 1] = personreg::get_int16(record + personreg::record_layout::birth[k]);
   }
 }
 
@@ -98,14 +98,14 @@ class row_text {
   }
   void skip(std::size_t count) { end_ += count; }
   // `value` in decimal at the right of `width` columns already blank.
-  void number_right(widths::int16 value, std::size_t width) {
+  void number_right(numeric::widths::int16 value, std::size_t width) {
     char digits[numeric::decimal_room];
     const std::size_t size = static_cast<std::size_t>(numeric::put_decimal(digits, value) - digits);
     end_ += width;
     std::memcpy(end_ - size, digits, size);
   }
   // `value` in decimal, as wide as it is.
-  void number(widths::int16 value) { end_ = numeric::put_decimal(end_, value); }
+  void number(numeric::widths::int16 value) { end_ = numeric::put_decimal(end_, value); }
   std::size_t size() const { return static_cast<std::size_t>(end_ - bytes_); }
   std::string_view text() const { return {bytes_, size()}; }
 
@@ -148,7 +148,7 @@ void write_text_row(row_text& row, const record_number& number, const fields& f)
   if (f.columns < name_columns) {
     row.skip(name_columns - f.columns);
   }
-  for (const widths::int16 value : f.numbers) {
+  for (const numeric::widths::int16 value : f.numbers) {
     row.number_right(value, 7);
   }
   row.add("\n");
@@ -171,7 +171,7 @@ void write_csv_row(row_text& row, const record_number& number, const fields& f) 
     }
     row.add("\"");
   }
-  for (const widths::int16 value : f.numbers) {
+  for (const numeric::widths::int16 value : f.numbers) {
     row.add(",");
     row.number(value);
   }
@@ -210,8 +210,8 @@ void write_json_row(row_text& row, const record_number& number, const fields& f,
   row.add(", \"year\": ");
   row.number(f.numbers[3]);
   if (!field_is_name_and_zeros(record)) {
-    char hex[2 * reg::record_layout::name_size];
-    for (std::size_t k = 0; k < reg::record_layout::name_size; ++k) {
+    char hex[2 * personreg::record_layout::name_size];
+    for (std::size_t k = 0; k < personreg::record_layout::name_size; ++k) {
       hex[2 * k] = hex_digits[record[k] >> 4];
       hex[2 * k + 1] = hex_digits[record[k] & 0xFu];
     }
@@ -281,4 +281,4 @@ int list_records(const char* path, output_format format, run_streams& streams) {
   return unchanged_status;
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

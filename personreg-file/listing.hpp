@@ -13,11 +13,11 @@
 #include "personreg-file/command_line.hpp"
 #include "personreg-file/report.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 int list_records(const char* path, output_format format, run_streams& streams);
 
 // True when the field holds only the shown name and zeros after it.
 bool field_is_name_and_zeros(const unsigned char* field);
 
-}  // namespace regfile
+}  // namespace personreg_file

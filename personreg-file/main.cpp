@@ -57,13 +57,13 @@ constexpr const char* help_text =
     "Exit status: 0 success, 1 findings or refused, 2 failure.\n"
     "See personreg-file(1).\n";
 
-int run(int argc, char** argv, regfile::run_streams& streams) {
-  using regfile::command_kind;
-  regfile::command_line line;
-  regfile::usage_problem problem;
-  if (!regfile::read_command_line(argc, argv, line, problem)) {
+int run(int argc, char** argv, personreg_file::run_streams& streams) {
+  using personreg_file::command_kind;
+  personreg_file::command_line line;
+  personreg_file::usage_problem problem;
+  if (!personreg_file::read_command_line(argc, argv, line, problem)) {
     {
-      console::report_line text(streams.report, regfile::system_failure_status);
+      console::report_line text(streams.report, personreg_file::system_failure_status);
       text << problem.what;
       if (problem.argument != nullptr) {
         text << " '" << problem.argument << "'";
@@ -71,58 +71,58 @@ int run(int argc, char** argv, regfile::run_streams& streams) {
     }
     streams.err << "Try 'personreg-file --help' for more information.\n";
     streams.err.flush();
-    return regfile::system_failure_status;
+    return personreg_file::system_failure_status;
   }
   if (line.help) {
     streams.out << help_text;
-    return regfile::unchanged_status;
+    return personreg_file::unchanged_status;
   }
   if (line.version) {
-    streams.out << "personreg-file " << regfile::program_version << "\n";
-    return regfile::unchanged_status;
+    streams.out << "personreg-file " << personreg_file::program_version << "\n";
+    return personreg_file::unchanged_status;
   }
   const bool takes_operands =
       line.command == command_kind::add || line.command == command_kind::import || line.command == command_kind::remove;
   if (!takes_operands && line.operand_count != 0) {
-    console::report_line(streams.report, regfile::system_failure_status)
+    console::report_line(streams.report, personreg_file::system_failure_status)
         << "the command takes no argument: '" << line.operands[0] << "' (Try 'personreg-file --help')";
-    return regfile::system_failure_status;
+    return personreg_file::system_failure_status;
   }
   switch (line.command) {
     case command_kind::list:
-      return regfile::list_records(line.file, line.format, streams);
+      return personreg_file::list_records(line.file, line.format, streams);
     case command_kind::check:
-      return regfile::check_records(line.file, streams);
+      return personreg_file::check_records(line.file, streams);
     case command_kind::add:
-      return regfile::add_person(line.file, line.operands, line.operand_count, streams);
+      return personreg_file::add_person(line.file, line.operands, line.operand_count, streams);
     case command_kind::import:
       if (line.operand_count != 1) {
-        console::report_line(streams.report, regfile::system_failure_status)
+        console::report_line(streams.report, personreg_file::system_failure_status)
             << "import takes one FILE, or - for standard input (Try 'personreg-file --help')";
-        return regfile::system_failure_status;
+        return personreg_file::system_failure_status;
       }
-      return regfile::import_persons(line.file, line.operands[0], line.format_given, line.format, streams);
+      return personreg_file::import_persons(line.file, line.operands[0], line.format_given, line.format, streams);
     case command_kind::remove:
     case command_kind::repair: {
       if (line.command == command_kind::remove && line.operand_count == 0) {
-        console::report_line(streams.report, regfile::system_failure_status)
+        console::report_line(streams.report, personreg_file::system_failure_status)
             << "remove takes the numbers of the records (Try 'personreg-file --help')";
-        return regfile::system_failure_status;
+        return personreg_file::system_failure_status;
       }
-      regfile::rewrite_request request;
+      personreg_file::rewrite_request request;
       request.repair = line.command == command_kind::repair;
       request.numbers = line.operands;
       request.count = line.operand_count;
       request.backup = line.backup;
       request.suffix = line.suffix;
-      return regfile::rewrite_data_file(line.file, request, streams);
+      return personreg_file::rewrite_data_file(line.file, request, streams);
     }
     case command_kind::create:
-      return regfile::create_data_file(line.file, streams);
+      return personreg_file::create_data_file(line.file, streams);
     case command_kind::none:
       break;
   }
-  return regfile::system_failure_status;
+  return personreg_file::system_failure_status;
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   // standard output that could not be written) outweighs findings.
   console::diagnostics report(held.out, held.in, held.err, services, program_name,
                               console::status_precedence::failure_first);
-  regfile::run_streams streams{held.out, held.err, report};
+  personreg_file::run_streams streams{held.out, held.err, report};
   report.note(run(argc, argv, streams));
   return report.exit_status();
 }

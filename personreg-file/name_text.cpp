@@ -1,6 +1,6 @@
 #include "personreg-file/name_text.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size) {
   const unsigned lead = bytes[0];
@@ -130,4 +130,4 @@ long text_to_name(std::string_view text, unsigned char* name, std::size_t room) 
   return static_cast<long>(used);
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

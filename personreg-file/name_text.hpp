@@ -19,13 +19,13 @@
 
 #include "personreg/record_bytes.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 // The bytes of the name in the record's name field at `field`, as the
 // register shows it: up to the first zero byte, at most the longest name
 // (record_bytes.hpp). Inline: a list asks it of every record.
 inline std::size_t shown_name_length(const unsigned char* field) {
-  constexpr std::size_t longest = reg::record_layout::longest_name;
+  constexpr std::size_t longest = personreg::record_layout::longest_name;
   const void* zero = std::memchr(field, 0, longest);
   return zero != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - field) : longest;
 }
@@ -49,4 +49,4 @@ long text_to_name(std::string_view text, unsigned char* name, std::size_t room);
 // surrogates, nothing past U+10FFFF).
 std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size);
 
-}  // namespace regfile
+}  // namespace personreg_file

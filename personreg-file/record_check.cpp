@@ -6,7 +6,7 @@
 #include "personreg/person_file.hpp"
 #include "personreg/record_bytes.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 bool is_calendar_date(int day, int month, int year) {
   static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -20,13 +20,13 @@ bool is_calendar_date(int day, int month, int year) {
 
 unsigned record_findings(const unsigned char* record) {
   unsigned found = 0;
-  if (std::memchr(record + reg::record_layout::name, 0, reg::record_layout::name_size) == nullptr) {
+  if (std::memchr(record + personreg::record_layout::name, 0, personreg::record_layout::name_size) == nullptr) {
     found |= name_without_zero;
   }
-  const int age = reg::get_int16(record + reg::record_layout::age);
-  const int day = reg::get_int16(record + reg::record_layout::day);
-  const int month = reg::get_int16(record + reg::record_layout::month);
-  const int year = reg::get_int16(record + reg::record_layout::year);
+  const int age = personreg::get_int16(record + personreg::record_layout::age);
+  const int day = personreg::get_int16(record + personreg::record_layout::day);
+  const int month = personreg::get_int16(record + personreg::record_layout::month);
+  const int year = personreg::get_int16(record + personreg::record_layout::year);
   if (!is_calendar_date(day, month, year)) {
     found |= no_calendar_date;
   }
@@ -43,14 +43,15 @@ namespace {
 
 void write_record_findings(console::text_writer& out, std::uint64_t number, const unsigned char* record,
                            unsigned found) {
-  const widths::int16 age = reg::get_int16(record + reg::record_layout::age);
+  const numeric::widths::int16 age = personreg::get_int16(record + personreg::record_layout::age);
   if ((found & name_without_zero) != 0) {
     out << "record " << number << ": the name has no zero byte in its 40 bytes\n";
   }
   if ((found & no_calendar_date) != 0) {
     out << "record " << number << ": the birth date (day, month, year) "
-        << reg::get_int16(record + reg::record_layout::day) << " " << reg::get_int16(record + reg::record_layout::month)
-        << " " << reg::get_int16(record + reg::record_layout::year) << " is no calendar date\n";
+        << personreg::get_int16(record + personreg::record_layout::day) << " "
+        << personreg::get_int16(record + personreg::record_layout::month) << " "
+        << personreg::get_int16(record + personreg::record_layout::year) << " is no calendar date\n";
   }
   if ((found & age_below_zero) != 0) {
     out << "record " << number << ": the age " << age << " is below 0\n";
@@ -90,21 +91,21 @@ int check_records(const char* path, run_streams& streams) {
     streams.out << "record " << whole + 1 << ": a torn tail of " << source.tail()
                 << " bytes, not a whole record (personreg-file repair cuts it)\n";
   }
-  const std::uint64_t length = whole * reg::record_size + source.tail();
-  if (whole > reg::most_records_counted || length > reg::most_bytes_counted) {
+  const std::uint64_t length = whole * personreg::record_size + source.tail();
+  if (whole > personreg::most_records_counted || length > personreg::most_bytes_counted) {
     findings = true;
-    const widths::int16 counted =
-        reg::record_count(reg::end_position(widths::low_32_bits(static_cast<std::int64_t>(length & 0xFFFFFFFFu))));
-    const widths::int32 shown = widths::int32{widths::as_unsigned_16(counted)};
+    const numeric::widths::int16 counted = personreg::record_count(
+        personreg::end_position(numeric::widths::low_32_bits(static_cast<std::int64_t>(length & 0xFFFFFFFFu))));
+    const numeric::widths::int32 shown = numeric::widths::int32{numeric::widths::as_unsigned_16(counted)};
     // The first record past the register's counting.
-    const widths::int32 first_past = widths::int32{reg::most_records_counted + 1};
-    if (whole > reg::most_records_counted) {
-      streams.out << "record " << first_past << ": past the " << widths::int32{reg::most_records_counted}
+    const numeric::widths::int32 first_past = numeric::widths::int32{personreg::most_records_counted + 1};
+    if (whole > personreg::most_records_counted) {
+      streams.out << "record " << first_past << ": past the " << numeric::widths::int32{personreg::most_records_counted}
                   << " records that the register counts: it counts " << shown << " of the " << whole << "\n";
     } else {
       streams.out << "record " << first_past << ": the file is " << length << " bytes long, past the "
-                  << widths::int32{reg::most_bytes_counted} << " that the register counts right: it counts " << shown
-                  << " records\n";
+                  << numeric::widths::int32{personreg::most_bytes_counted}
+                  << " that the register counts right: it counts " << shown << " records\n";
     }
   }
   streams.out << path << ": " << whole << (whole == 1 ? " whole record" : " whole records")
@@ -112,4 +113,4 @@ int check_records(const char* path, run_streams& streams) {
   return findings ? refusal_status : unchanged_status;
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

@@ -16,7 +16,7 @@
 
 #include "personreg-file/report.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 // The findings of one record, as bits.
 enum record_finding : unsigned {
@@ -31,4 +31,4 @@ bool is_calendar_date(int day, int month, int year);
 
 int check_records(const char* path, run_streams& streams);
 
-}  // namespace regfile
+}  // namespace personreg_file

@@ -4,7 +4,7 @@
 #include "personreg/record_reader.hpp"
 #include "system/system_calls.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 record_source::~record_source() {
   if (fd_ >= 0) {
@@ -14,7 +14,7 @@ record_source::~record_source() {
 
 system_floor::failure record_source::open(const char* path, console::report* report) {
   path_ = path;
-  const reg::open_result opened = reg::open_data_file(path, system_floor::open_mode::read, report);
+  const personreg::open_result opened = personreg::open_data_file(path, system_floor::open_mode::read, report);
   fd_ = opened.fd;
   return opened.failure;
 }
@@ -23,11 +23,11 @@ const unsigned char* record_source::next() {
   if (fd_ < 0) {
     return nullptr;
   }
-  if (const unsigned char* record = reg::take_whole_record(block_)) {
+  if (const unsigned char* record = personreg::take_whole_record(block_)) {
     ++count_;
     return record;
   }
-  const reg::gathered_record gathered = reg::gather_record(block_, fd_, across_.data());
+  const personreg::gathered_record gathered = personreg::gather_record(block_, fd_, across_.data());
   if (!gathered.whole()) {
     error_ = gathered.error;
     tail_ = gathered.found;
@@ -37,4 +37,4 @@ const unsigned char* record_source::next() {
   return across_.data();
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

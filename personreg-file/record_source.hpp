@@ -13,7 +13,7 @@
 #include "personreg/record_bytes.hpp"
 #include "system/failure.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 class record_source {
  public:
@@ -44,8 +44,8 @@ class record_source {
   int error_ = 0;
   std::size_t tail_ = 0;
   std::uint64_t count_ = 0;
-  reg::record_bytes across_{};
+  personreg::record_bytes across_{};
   console::block_cursor block_;
 };
 
-}  // namespace regfile
+}  // namespace personreg_file

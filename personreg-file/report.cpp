@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace regfile {
+namespace personreg_file {
 
 namespace {
 
@@ -28,4 +28,4 @@ void run_streams::open_failure(const system_floor::failure& failed) {
   }
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

@@ -9,7 +9,7 @@
 #include "console/text_writer.hpp"
 #include "system/failure.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 using console::refusal_status;
 using console::system_failure_status;
@@ -39,4 +39,4 @@ class file_line : public console::report_line {
   }
 };
 
-}  // namespace regfile
+}  // namespace personreg_file

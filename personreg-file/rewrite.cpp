@@ -14,9 +14,8 @@
 #include "system/interrupted_retry.hpp"
 #include "system/system_calls.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
-namespace system_calls = system_floor;
 using system_floor::failure;
 using system_floor::failure_kind;
 using system_floor::retry_interrupted;
@@ -66,7 +65,7 @@ bool numbered_backup_name(const char* path, std::uint64_t k, char (&into)[name_r
 // Writes all `size` bytes; the error, or 0.
 system_floor::error_code write_all(int fd, const unsigned char* bytes, std::size_t size) {
   while (size != 0) {
-    const system_floor::byte_count put = retry_interrupted([&] { return system_calls::write(fd, bytes, size); });
+    const system_floor::byte_count put = retry_interrupted([&] { return system_floor::write(fd, bytes, size); });
     if (put <= 0) {
       return put < 0 ? errno : ENOSPC;
     }
@@ -80,7 +79,7 @@ system_floor::error_code write_all(int fd, const unsigned char* bytes, std::size
 // by a writer that takes no lock gives EIO).
 system_floor::error_code read_exactly(int fd, unsigned char* bytes, std::size_t size) {
   while (size != 0) {
-    const system_floor::byte_count got = retry_interrupted([&] { return system_calls::read(fd, bytes, size); });
+    const system_floor::byte_count got = retry_interrupted([&] { return system_floor::read(fd, bytes, size); });
     if (got <= 0) {
       return got < 0 ? errno : EIO;
     }
@@ -91,8 +90,8 @@ system_floor::error_code read_exactly(int fd, unsigned char* bytes, std::size_t 
 }
 
 // The whole records in 64 KiB.
-constexpr std::size_t records_per_block = 64 * 1024 / reg::record_size;
-constexpr std::size_t block_bytes = records_per_block * reg::record_size;
+constexpr std::size_t records_per_block = 64 * 1024 / personreg::record_size;
+constexpr std::size_t block_bytes = records_per_block * personreg::record_size;
 
 struct copy_blocks {
   unsigned char in[block_bytes];
@@ -116,14 +115,14 @@ failure copy_records(int from, int to, const char* to_name, std::uint64_t size, 
     left -= chunk;
     std::size_t kept = 0;
     std::size_t at = 0;
-    for (; at + reg::record_size <= chunk; at += reg::record_size) {
+    for (; at + personreg::record_size <= chunk; at += personreg::record_size) {
       ++number;
       if (next_removed < removed_count && removed[next_removed] == number) {
         ++next_removed;
         continue;
       }
-      std::memcpy(blocks.out + kept, blocks.in + at, reg::record_size);
-      kept += reg::record_size;
+      std::memcpy(blocks.out + kept, blocks.in + at, personreg::record_size);
+      kept += personreg::record_size;
     }
     std::memcpy(blocks.out + kept, blocks.in + at, chunk - at);  // a torn tail, at the very end
     kept += chunk - at;
@@ -156,7 +155,7 @@ class rewrite {
   ~rewrite() {
     std::free(removed_);
     if (new_fd_ >= 0) {
-      system_calls::close(new_fd_);
+      system_floor::close(new_fd_);
     }
   }
   rewrite(const rewrite&) = delete;
@@ -166,13 +165,13 @@ class rewrite {
     if (const failure taken = take_old(); taken.failed()) {
       return refuse_old(taken);
     }
-    const system_floor::file_position length = system_calls::file_size(old_.descriptor());
+    const system_floor::file_position length = system_floor::file_size(old_.descriptor());
     if (length < 0) {
       return fail(failure::of_error("cannot tell its length", path_, errno));
     }
     size_ = static_cast<std::uint64_t>(length);
-    whole_ = size_ / reg::record_size;
-    const std::uint64_t tail = size_ % reg::record_size;
+    whole_ = size_ / personreg::record_size;
+    const std::uint64_t tail = size_ % personreg::record_size;
     if (request_.repair) {
       if (tail == 0) {
         streams_.out << path_ << ": no torn tail; nothing to repair\n";
@@ -193,14 +192,14 @@ class rewrite {
   failure take_old() {
     // The rename would put a file in place of the link, and leave the
     // file it leads to as it was.
-    if (system_calls::is_symbolic_link(path_)) {
+    if (system_floor::is_symbolic_link(path_)) {
       return failure::of_kind("", path_, failure_kind::symbolic_link);
     }
     if (const failure opened = old_.open(path_, system_floor::open_mode::read_write, &streams_.report);
         opened.failed()) {
       return opened;
     }
-    const reg::held_at_name held = old_.hold();
+    const personreg::held_at_name held = old_.hold();
     if (held.name_gone) {
       return failure::of_kind("", path_, failure_kind::name_gone);
     }
@@ -271,7 +270,7 @@ class rewrite {
 
   int write_new_file() {
     system_floor::file_attributes attributes;
-    if (system_calls::read_attributes(old_.descriptor(), attributes) != 0) {
+    if (system_floor::read_attributes(old_.descriptor(), attributes) != 0) {
       return fail(failure::of_error("cannot tell its owner and permissions", path_, errno));
     }
     // Made open to its owner alone; the old file's bits once it is ours.
@@ -279,7 +278,7 @@ class rewrite {
     if (new_fd_ < 0 && errno == EEXIST) {
       // Every rewrite makes its new file only while it holds the lock that
       // is now ours: one that is there was left by a rewrite that stopped.
-      if (system_calls::unlink_file(names_.new_file) == 0) {
+      if (system_floor::unlink_file(names_.new_file) == 0) {
         file_line(streams_, path_, unchanged_status)
             << "removed " << names_.new_file << ", left by a rewrite that did not end";
         new_fd_ = create_new();
@@ -293,10 +292,10 @@ class rewrite {
     new_made_ = true;
     // The old file's owner first (a change of owner clears set-id bits),
     // so that the register of its owner can still append to it.
-    if (system_calls::set_owner(new_fd_, attributes) != 0) {
+    if (system_floor::set_owner(new_fd_, attributes) != 0) {
       return drop_new(failure::of_error("cannot give the old file's owner to", names_.new_file, errno));
     }
-    if (system_calls::set_permissions(new_fd_, attributes) != 0) {
+    if (system_floor::set_permissions(new_fd_, attributes) != 0) {
       return drop_new(failure::of_error("cannot set the permissions of", names_.new_file, errno));
     }
     if (const failure copied =
@@ -304,18 +303,18 @@ class rewrite {
         copied.failed()) {
       return drop_new(copied);
     }
-    if (system_calls::sync_file(new_fd_) != 0) {
+    if (system_floor::sync_file(new_fd_) != 0) {
       return drop_new(failure::of_error("cannot sync", names_.new_file, errno));
     }
     // Nobody knows the new file yet: the lock is granted at once, and keeps
     // appenders out of it until the folder is synced.
-    new_locked_ = system_calls::try_lock_whole_file(new_fd_) == 0;
+    new_locked_ = system_floor::try_lock_whole_file(new_fd_) == 0;
     return unchanged_status;
   }
 
   int create_new() {
     return retry_interrupted(
-        [&] { return system_calls::create_new_file(names_.new_file, system_floor::new_file_access::owner_only); });
+        [&] { return system_floor::create_new_file(names_.new_file, system_floor::new_file_access::owner_only); });
   }
 
   int drop_new(const failure& failed) {
@@ -325,7 +324,7 @@ class rewrite {
 
   void remove_new() {
     if (new_made_) {
-      system_calls::unlink_file(names_.new_file);
+      system_floor::unlink_file(names_.new_file);
       new_made_ = false;
     }
   }
@@ -336,8 +335,8 @@ class rewrite {
     constexpr const char* what = "cannot make the backup";
     backup_control control = request_.backup;
     if (control == backup_control::existing) {
-      system_calls::file_identity first{};
-      control = numbered_backup_name(path_, 1, names_.backup) && system_calls::identify_path(names_.backup, first) == 0
+      system_floor::file_identity first{};
+      control = numbered_backup_name(path_, 1, names_.backup) && system_floor::identify_path(names_.backup, first) == 0
                     ? backup_control::numbered
                     : backup_control::simple;
     }
@@ -346,7 +345,7 @@ class rewrite {
         if (!numbered_backup_name(path_, k, names_.backup)) {
           return failure::of_error(what, path_, ENAMETOOLONG);
         }
-        if (system_calls::link_file(path_, names_.backup) == 0) {
+        if (system_floor::link_file(path_, names_.backup) == 0) {
           return {};
         }
         if (errno != EEXIST) {
@@ -356,7 +355,7 @@ class rewrite {
     }
     // none and simple: a link of our own first; simple then renames it over
     // the backup's name, which is replaced in one step.
-    if (system_calls::link_file(path_, names_.own_link) != 0) {
+    if (system_floor::link_file(path_, names_.own_link) != 0) {
       return failure::of_error(what, names_.own_link, errno);
     }
     if (control == backup_control::none) {
@@ -366,12 +365,12 @@ class rewrite {
     }
     failure failed = failure::of_error(what, names_.backup, ENAMETOOLONG);
     if (join(names_.backup, path_, request_.suffix)) {
-      if (system_calls::rename_file(names_.own_link, names_.backup) == 0) {
+      if (system_floor::rename_file(names_.own_link, names_.backup) == 0) {
         return {};
       }
       failed.error = errno;
     }
-    system_calls::unlink_file(names_.own_link);
+    system_floor::unlink_file(names_.own_link);
     return failed;
   }
 
@@ -379,31 +378,31 @@ class rewrite {
     if (const failure backed_up = make_backup(); backed_up.failed()) {
       return drop_new(backed_up);
     }
-    if (system_calls::rename_file(names_.new_file, path_) != 0) {
+    if (system_floor::rename_file(names_.new_file, path_) != 0) {
       const failure renamed = failure::of_error("cannot rename over the name", names_.new_file, errno);
       remove_new();
       if (own_link_only_) {
-        system_calls::unlink_file(names_.own_link);
+        system_floor::unlink_file(names_.own_link);
       }
       return fail_on(renamed);
     }
     new_made_ = false;
-    const int folder = retry_interrupted([&] { return system_calls::open_directory(names_.folder); });
-    const bool synced = folder >= 0 && system_calls::sync_file(folder) == 0;
+    const int folder = retry_interrupted([&] { return system_floor::open_directory(names_.folder); });
+    const bool synced = folder >= 0 && system_floor::sync_file(folder) == 0;
     const failure folder_failure = failure::of_error("cannot sync the folder", names_.folder, errno);
     if (folder >= 0) {
-      system_calls::close(folder);
+      system_floor::close(folder);
     }
     if (!synced) {
       return take_back(folder_failure);
     }
     // The new file is released first: an appender that waited on the old one
     // goes to it next.
-    system_calls::close(new_fd_);
+    system_floor::close(new_fd_);
     new_fd_ = -1;
     old_.close();
     int status = unchanged_status;
-    if (own_link_only_ && system_calls::unlink_file(names_.own_link) != 0) {
+    if (own_link_only_ && system_floor::unlink_file(names_.own_link) != 0) {
       const failure unlinked = failure::of_error("cannot be removed", names_.own_link, errno);
       file_line(streams_, path_, system_failure_status)
           << "rewritten, but the second name of the old file, " << unlinked.file << ", " << unlinked.what << ": "
@@ -420,7 +419,7 @@ class rewrite {
   int take_back(const failure& unsynced) {
     file_line line(streams_, path_, system_failure_status);
     line << unsynced.what << " " << unsynced.file << ": " << system_floor::reason_text(unsynced);
-    if (new_locked_ && system_calls::rename_file(names_.backup, path_) == 0) {
+    if (new_locked_ && system_floor::rename_file(names_.backup, path_) == 0) {
       line << "; the old file is back at the name, nothing was changed";
     } else {
       line << "; the change stands but may not outlast a crash, the old file is " << names_.backup;
@@ -442,7 +441,7 @@ class rewrite {
     } else {
       out << "; the old file is " << names_.backup << "\n";
     }
-    if (!request_.repair && size_ % reg::record_size != 0) {
+    if (!request_.repair && size_ % personreg::record_size != 0) {
       file_line(streams_, path_, unchanged_status)
           << "the torn tail is kept at the end (personreg-file repair cuts it)";
     }
@@ -454,7 +453,7 @@ class rewrite {
   rewrite_names& names_;
   // Held as an appender holds it, so that no appender writes into it
   // while it is replaced.
-  reg::data_file_appender old_;
+  personreg::data_file_appender old_;
   std::uint64_t size_ = 0;  // bytes of the old file that are copied
   std::uint64_t whole_ = 0;
   std::uint64_t* removed_ = nullptr;
@@ -478,4 +477,4 @@ int rewrite_data_file(const char* path, const rewrite_request& request, run_stre
   return job.run();
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

@@ -32,7 +32,7 @@
 #include "personreg-file/command_line.hpp"
 #include "personreg-file/report.hpp"
 
-namespace regfile {
+namespace personreg_file {
 
 struct rewrite_request {
   bool repair = false;  // else remove
@@ -44,4 +44,4 @@ struct rewrite_request {
 
 int rewrite_data_file(const char* path, const rewrite_request& request, run_streams& streams);
 
-}  // namespace regfile
+}  // namespace personreg_file

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace regfile {
+namespace personreg_file {
 
 inline std::string_view text_part(std::string_view text, std::size_t from, std::size_t count = std::string_view::npos) {
   if (from > text.size()) {
@@ -16,4 +16,4 @@ inline std::string_view text_part(std::string_view text, std::size_t from, std::
   return {text.data() + from, count < left ? count : left};
 }
 
-}  // namespace regfile
+}  // namespace personreg_file

@@ -5,9 +5,8 @@
 #include "system/interrupted_retry.hpp"
 #include "system/system_calls.hpp"
 
-namespace reg {
+namespace personreg {
 
-namespace system_calls = system_floor;
 using system_floor::failure;
 using system_floor::retry_interrupted;
 
@@ -22,7 +21,7 @@ constexpr int replacements_followed = 8;
 // ENOSPC, a full device.
 int short_write_reason(system_floor::file_position end) {
   system_floor::file_position limit = 0;
-  if (system_calls::file_size_limit(limit) == 0 && limit != system_floor::unlimited_file_size && end >= 0 &&
+  if (system_floor::file_size_limit(limit) == 0 && limit != system_floor::unlimited_file_size && end >= 0 &&
       end >= limit) {
     return EFBIG;
   }
@@ -35,9 +34,9 @@ int short_write_reason(system_floor::file_position end) {
 // after it would go too. The position of the piece's end (-1 when it cannot
 // be told); `cut` tells whether the piece went.
 system_floor::file_position cut_piece(int fd, system_floor::file_position piece, bool& cut) {
-  const system_floor::file_position end = system_calls::seek(fd, 0, system_floor::seek_from::current);
-  cut = end >= piece && system_calls::file_size(fd) == end &&
-        retry_interrupted([&] { return system_calls::truncate_file(fd, end - piece); }) == 0;
+  const system_floor::file_position end = system_floor::seek(fd, 0, system_floor::seek_from::current);
+  cut = end >= piece && system_floor::file_size(fd) == end &&
+        retry_interrupted([&] { return system_floor::truncate_file(fd, end - piece); }) == 0;
   return end;
 }
 
@@ -56,14 +55,14 @@ failure data_file_appender::open(const char* path, system_floor::open_mode flags
 held_at_name data_file_appender::hold() {
   for (int followed = 0;; ++followed) {
     lock_.emplace(fd_, path_, report_);
-    system_calls::file_identity named{};
-    system_calls::file_identity open_file{};
-    if (system_calls::identify_path(path_, named) != 0) {
+    system_floor::file_identity named{};
+    system_floor::file_identity open_file{};
+    if (system_floor::identify_path(path_, named) != 0) {
       // Never made again: the file is not created.
       const int reason = errno;
       return {failure::of_error("cannot open", path_, reason), reason == ENOENT, false};
     }
-    if (system_calls::identify_open_file(fd_, open_file) == 0 && open_file == named) {
+    if (system_floor::identify_open_file(fd_, open_file) == 0 && open_file == named) {
       return {{}, false, true};
     }
     if (followed == replacements_followed) {
@@ -79,14 +78,14 @@ held_at_name data_file_appender::hold() {
     // The lock on the old file goes with it; the new one is locked and
     // checked as the first was.
     lock_.reset();
-    system_calls::close(fd_);
+    system_floor::close(fd_);
     fd_ = opened.fd;
   }
 }
 
 appended data_file_appender::write_held(const record_bytes* records, std::size_t count) {
   appended result;
-  const system_floor::file_position before = system_calls::file_size(fd_);
+  const system_floor::file_position before = system_floor::file_size(fd_);
   if (before > 0) {
     result.torn_tail = static_cast<std::uint32_t>(before % system_floor::file_position{record_size});
   } else if (before < 0 && count > 1) {
@@ -102,7 +101,7 @@ appended data_file_appender::write_held(const record_bytes* records, std::size_t
       // the end in one piece, so records of other appenders cannot come
       // between its bytes.
       const system_floor::byte_count put =
-          retry_interrupted([&] { return system_calls::write(fd_, records[k].data(), records[k].size()); });
+          retry_interrupted([&] { return system_floor::write(fd_, records[k].data(), records[k].size()); });
       if (put < 0) {
         result.failure = failure::of_error("cannot write", path_, errno);
         break;
@@ -129,8 +128,8 @@ appended data_file_appender::write_held(const record_bytes* records, std::size_t
     // Back to the length before the call, while what it wrote is still the
     // end of the file.
     const system_floor::file_position ours = static_cast<system_floor::file_position>(result.written * record_size);
-    if (system_calls::file_size(fd_) == before + ours &&
-        retry_interrupted([&] { return system_calls::truncate_file(fd_, before); }) == 0) {
+    if (system_floor::file_size(fd_) == before + ours &&
+        retry_interrupted([&] { return system_floor::truncate_file(fd_, before); }) == 0) {
       result.written = 0;
     } else {
       result.piece_left = true;
@@ -164,7 +163,7 @@ failure data_file_appender::close() {
   }
   // EINTR still closes the descriptor and loses nothing: every record was
   // written when it was appended.
-  const int closed = system_calls::close_with_interrupt_as_closed(fd_);
+  const int closed = system_floor::close_with_interrupt_as_closed(fd_);
   fd_ = -1;
   if (closed != 0) {
     return failure::of_error("cannot close", path_, errno);
@@ -172,4 +171,4 @@ failure data_file_appender::close() {
   return {};
 }
 
-}  // namespace reg
+}  // namespace personreg

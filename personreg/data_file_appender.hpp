@@ -28,7 +28,7 @@
 #include "system/failure.hpp"
 #include "system/system_calls.hpp"
 
-namespace reg {
+namespace personreg {
 
 // What holding the file at its name found.
 struct held_at_name {
@@ -102,4 +102,4 @@ class data_file_appender {
   std::optional<whole_file_lock> lock_;
 };
 
-}  // namespace reg
+}  // namespace personreg

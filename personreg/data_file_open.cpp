@@ -5,9 +5,8 @@
 #include "system/interrupted_retry.hpp"
 #include "system/system_calls.hpp"
 
-namespace reg {
+namespace personreg {
 
-namespace system_calls = system_floor;
 using system_floor::failure;
 using system_floor::failure_kind;
 using system_floor::retry_interrupted;
@@ -27,20 +26,20 @@ constexpr int retry_ms = 50;
 // The data file is never held on descriptor 0, 1 or 2, where the dialogue's
 // text or a report would land in it (open_above_standard).
 int open_existing(const char* path, system_floor::open_mode flags) {
-  return retry_interrupted([&] { return system_calls::open_above_standard(path, flags); });
+  return retry_interrupted([&] { return system_floor::open_above_standard(path, flags); });
 }
 
 bool path_is_regular(const char* path) {
-  system_calls::file_identity identity{};
-  return system_calls::identify_path(path, identity) == 0 && identity.regular;
+  system_floor::file_identity identity{};
+  return system_floor::identify_path(path, identity) == 0 && identity.regular;
 }
 
 // What a failed open of `path` means: an errno, or a file that is no
 // regular file (a FIFO with no reader, or a socket, refuses a non-blocking
 // open for writing with ENXIO: it is there, but no register).
 failure open_failure(const char* path, int reason) {
-  system_calls::file_identity identity{};
-  if (reason == ENXIO && system_calls::identify_path(path, identity) == 0 && !identity.regular) {
+  system_floor::file_identity identity{};
+  if (reason == ENXIO && system_floor::identify_path(path, identity) == 0 && !identity.regular) {
     return not_a_regular_file(path);
   }
   return cannot_open(path, reason);
@@ -49,15 +48,15 @@ failure open_failure(const char* path, int reason) {
 // The descriptor `fd`, open on `path`, kept when it is open on a regular
 // file, else closed.
 open_result keep_if_regular(int fd, const char* path) {
-  system_calls::file_identity identity{};
+  system_floor::file_identity identity{};
   failure failed;
-  if (system_calls::identify_open_file(fd, identity) != 0) {
+  if (system_floor::identify_open_file(fd, identity) != 0) {
     failed = cannot_open(path, errno);
   } else if (!identity.regular) {
     failed = not_a_regular_file(path);
   }
   if (failed.failed()) {
-    system_calls::close(fd);
+    system_floor::close(fd);
     return {-1, failed};
   }
   return {fd, {}};
@@ -81,7 +80,7 @@ open_result open_data_file(const char* path, system_floor::open_mode flags, cons
     if (!path_is_regular(path)) {
       return {-1, not_a_regular_file(path)};
     }
-    system_calls::pause_for(retry_ms);
+    system_floor::pause_for(retry_ms);
     fd = open_existing(path, flags | system_floor::open_mode::non_blocking);
   }
   if (fd < 0 && errno == EWOULDBLOCK) {
@@ -101,9 +100,9 @@ open_result open_data_file(const char* path, system_floor::open_mode flags, cons
     return {-1, open_failure(path, errno)};
   }
   open_result opened = keep_if_regular(fd, path);
-  if (opened.fd >= 0 && system_calls::make_blocking(opened.fd) != 0) {
+  if (opened.fd >= 0 && system_floor::make_blocking(opened.fd) != 0) {
     opened.failure = cannot_open(path, errno);
-    system_calls::close(opened.fd);
+    system_floor::close(opened.fd);
     opened.fd = -1;
   }
   return opened;
@@ -114,16 +113,16 @@ bool held_by_another() { return errno == EAGAIN || errno == EACCES; }
 
 bool take_whole_file_lock(int fd, const char* path, console::report* report) {
   for (int waited = 0; waited < quiet_wait_ms; waited += retry_ms) {
-    if (retry_interrupted([fd] { return system_calls::try_lock_whole_file(fd); }) == 0) {
+    if (retry_interrupted([fd] { return system_floor::try_lock_whole_file(fd); }) == 0) {
       return true;
     }
     if (!held_by_another()) {
       return false;  // no locks here: the append goes on without one
     }
-    system_calls::pause_for(retry_ms);
+    system_floor::pause_for(retry_ms);
   }
   report_wait(report, path, "locked");
-  return retry_interrupted([fd] { return system_calls::lock_whole_file(fd); }) == 0;
+  return retry_interrupted([fd] { return system_floor::lock_whole_file(fd); }) == 0;
 }
 }  // namespace
 
@@ -132,8 +131,8 @@ whole_file_lock::whole_file_lock(int fd, const char* path, console::report* repo
 
 whole_file_lock::~whole_file_lock() {
   if (held_) {
-    system_calls::unlock_whole_file(fd_);
+    system_floor::unlock_whole_file(fd_);
   }
 }
 
-}  // namespace reg
+}  // namespace personreg

@@ -11,7 +11,7 @@
 #include "system/failure.hpp"
 #include "system/system_calls.hpp"
 
-namespace reg {
+namespace personreg {
 
 // The waits that an open or an append makes for another process are
 // reported, when a report is given, after about a second of asking, with the
@@ -55,4 +55,4 @@ class whole_file_lock {
   bool held_;
 };
 
-}  // namespace reg
+}  // namespace personreg

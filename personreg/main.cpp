@@ -6,6 +6,6 @@
 
 int main() {
   return console::run_on_console([](auto& in, auto& out, auto& err, auto& services) {
-    return reg::run_register(in, out, err, services, reg::data_file_name);
+    return personreg::run_register(in, out, err, services, personreg::data_file_name);
   });
 }

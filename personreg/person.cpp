@@ -4,7 +4,7 @@
 
 #include "personreg/table_row.hpp"
 
-namespace reg {
+namespace personreg {
 namespace {
 
 // A prompt goes to the output the reader is tied to, if it has one.
@@ -48,8 +48,8 @@ console::text_writer& operator<<(console::text_writer& s, const person& A) {
   return s;
 }
 
-int person::istrue(widths::int16 d1, widths::int16 m1, widths::int16 y1, widths::int16 d2, widths::int16 m2,
-                   widths::int16 y2) const {
+int person::istrue(numeric::widths::int16 d1, numeric::widths::int16 m1, numeric::widths::int16 y1,
+                   numeric::widths::int16 d2, numeric::widths::int16 m2, numeric::widths::int16 y2) const {
   int howtrue = 0;
   if (birgh[0] >= d1 && birgh[1] >= m1 && birgh[2] >= y1 && birgh[0] <= d2 && birgh[1] <= m2 && birgh[2] <= y2) {
     howtrue = 1;
@@ -57,4 +57,4 @@ int person::istrue(widths::int16 d1, widths::int16 m1, widths::int16 y1, widths:
   return howtrue;
 }
 
-}  // namespace reg
+}  // namespace personreg

@@ -29,20 +29,20 @@
 #include "console/text_writer.hpp"
 #include "numeric/widths.hpp"
 
-namespace reg {
+namespace personreg {
 
 // `person`, `name`, `age`, `birgh` and `istrue` are the names the program's
 // interface has always had, spelling included; they are kept as given.
 struct person {
   char name[40];
-  widths::int16 age;
-  widths::int16 birgh[3];  // day, month, year
+  numeric::widths::int16 age;
+  numeric::widths::int16 birgh[3];  // day, month, year
 
   // 1 when day, month and year each lie within their own bounds, d1..d2,
   // m1..m2 and y1..y2, both ends included; 0 otherwise. This is no test of
   // calendar order: each of the three is compared on its own.
-  int istrue(widths::int16 d1, widths::int16 m1, widths::int16 y1, widths::int16 d2, widths::int16 m2,
-             widths::int16 y2) const;
+  int istrue(numeric::widths::int16 d1, numeric::widths::int16 m1, numeric::widths::int16 y1, numeric::widths::int16 d2,
+             numeric::widths::int16 m2, numeric::widths::int16 y2) const;
 };
 
 // A plain structure, with no hidden members, on every machine; its fields
@@ -63,4 +63,4 @@ enum class person_answer { none, name, age, day, month, year };
 person_answer read_person(console::text_reader& s, person& A, console::report* on_cut);
 console::text_writer& operator<<(console::text_writer& s, const person& A);
 
-}  // namespace reg
+}  // namespace personreg

@@ -9,7 +9,7 @@
 
 #include "personreg/person.hpp"
 
-namespace reg {
+namespace personreg {
 
 class person_buffer {
  public:
@@ -36,4 +36,4 @@ class person_buffer {
   bool holds_person_ = false;
 };
 
-}  // namespace reg
+}  // namespace personreg

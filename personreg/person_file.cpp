@@ -5,20 +5,21 @@
 #include "personreg/record_reader.hpp"
 #include "system/system_calls.hpp"
 
-namespace reg {
+namespace personreg {
 
-namespace system_calls = system_floor;
 using system_floor::failure;
 
-widths::int16 end_position(widths::int32 length) { return widths::wrap_to_16(widths::bits_of(length)); }
-
-widths::int16 record_count(widths::int16 endpos) {
-  return widths::wrap_to_16(std::uint32_t{widths::as_unsigned_16(endpos)} / record_size);
+numeric::widths::int16 end_position(numeric::widths::int32 length) {
+  return numeric::widths::wrap_to_16(numeric::widths::bits_of(length));
 }
 
-widths::int16 record_offset(widths::int16 k) {
-  constexpr widths::int16 size = widths::wrap_to_16(record_size);
-  return widths::wrapping_mul(widths::wrapping_sub(k, widths::int16{1}), size);
+numeric::widths::int16 record_count(numeric::widths::int16 endpos) {
+  return numeric::widths::wrap_to_16(std::uint32_t{numeric::widths::as_unsigned_16(endpos)} / record_size);
+}
+
+numeric::widths::int16 record_offset(numeric::widths::int16 k) {
+  constexpr numeric::widths::int16 size = numeric::widths::wrap_to_16(record_size);
+  return numeric::widths::wrapping_mul(numeric::widths::wrapping_sub(k, numeric::widths::int16{1}), size);
 }
 
 // ---- appending ----
@@ -37,7 +38,7 @@ person_in_file::~person_in_file() { close(); }
 
 void person_in_file::close() {
   if (fd_ >= 0) {
-    system_calls::close(fd_);
+    system_floor::close(fd_);
     fd_ = -1;
   }
   block_.drop();
@@ -65,21 +66,21 @@ length_result person_in_file::seek_to_end() {
     failed_ = true;  // a stream that is not open has nothing to seek
     return {};
   }
-  const system_floor::file_position end = system_calls::seek(fd_, 0, system_floor::seek_from::end);
+  const system_floor::file_position end = system_floor::seek(fd_, 0, system_floor::seek_from::end);
   if (end < 0) {
     return {0, fail(errno).failure(path_)};
   }
-  return {widths::low_32_bits(end), {}};
+  return {numeric::widths::low_32_bits(end), {}};
 }
 
 read_result person_in_file::rewind() { return seek_to(0); }
 
-read_result person_in_file::seek_to(widths::int32 position) {
+read_result person_in_file::seek_to(numeric::widths::int32 position) {
   block_.drop();
   if (fd_ < 0 || position < 0) {
     return fail();  // a position before the start: no record there, no error
   }
-  if (system_calls::seek(fd_, system_floor::file_position{position}, system_floor::seek_from::start) < 0) {
+  if (system_floor::seek(fd_, system_floor::file_position{position}, system_floor::seek_from::start) < 0) {
     return fail(errno);
   }
   return failed_ ? read_result::nothing() : read_result::made();
@@ -109,12 +110,12 @@ read_result person_in_file::read_across_blocks(person& p) {
   return read_result::made();
 }
 
-read_result person_in_file::read_record(widths::int16 k, person& p) {
-  const read_result sought = seek_to(widths::int32{record_offset(k)});
+read_result person_in_file::read_record(numeric::widths::int16 k, person& p) {
+  const read_result sought = seek_to(numeric::widths::int32{record_offset(k)});
   if (!sought) {
     return sought;
   }
   return read_next_record(p);
 }
 
-}  // namespace reg
+}  // namespace personreg

@@ -34,16 +34,16 @@
 #include "personreg/record_bytes.hpp"
 #include "system/failure.hpp"
 
-namespace reg {
+namespace personreg {
 
 inline constexpr const char* data_file_name = "inform.dat";
 
 // The low 16 bits of the file length, as the signed 16-bit `endpos`.
-widths::int16 end_position(widths::int32 length);
+numeric::widths::int16 end_position(numeric::widths::int32 length);
 // The number of whole records: endpos taken as unsigned 16-bit, over 48.
-widths::int16 record_count(widths::int16 endpos);
+numeric::widths::int16 record_count(numeric::widths::int16 endpos);
 // The start of record k: (k - 1) * 48, wrapping in signed 16-bit.
-widths::int16 record_offset(widths::int16 k);
+numeric::widths::int16 record_offset(numeric::widths::int16 k);
 
 // Every operation below that can fail gives a system_floor::failure
 // (system/failure.hpp) that names the path it was given: "cannot open" (a
@@ -108,7 +108,7 @@ class read_result {
 
 // The file's length from a seek to its end.
 struct length_result {
-  widths::int32 length = 0;  // its low 32 bits; 0 when the seek failed
+  numeric::widths::int32 length = 0;  // its low 32 bits; 0 when the seek failed
   system_floor::failure failure;
 };
 
@@ -135,12 +135,12 @@ class person_in_file {
   // Moves to position 0. A failure is not cleared.
   read_result rewind();
   // Moves to `position`, counted from the start.
-  read_result seek_to(widths::int32 position);
+  read_result seek_to(numeric::widths::int32 position);
   // Reads the 48 bytes at the current position into `p` and moves past them.
   read_result read_next_record(person& p);
   // Reads record k: seeks to record_offset(k), widened with its sign, then
   // reads as read_next_record does.
-  read_result read_record(widths::int16 k, person& p);
+  read_result read_record(numeric::widths::int16 k, person& p);
   void clear_failure() { failed_ = false; }
   bool failed() const { return failed_; }
   void close();
@@ -162,4 +162,4 @@ class person_in_file {
   console::block_cursor block_;
 };
 
-}  // namespace reg
+}  // namespace personreg

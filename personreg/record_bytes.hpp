@@ -21,7 +21,7 @@
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
 
-namespace reg {
+namespace personreg {
 
 inline constexpr std::uint32_t record_size = 48;
 using record_bytes = std::array<unsigned char, record_size>;
@@ -54,14 +54,14 @@ inline constexpr std::uint32_t most_bytes_counted = 0xFFFF;
 inline constexpr std::uint32_t most_records_counted = most_bytes_counted / record_size;
 static_assert(most_records_counted == 1365);
 
-inline void put_int16(unsigned char* at, widths::int16 value) {
-  const std::uint32_t bits = widths::bits_of(value);
+inline void put_int16(unsigned char* at, numeric::widths::int16 value) {
+  const std::uint32_t bits = numeric::widths::bits_of(value);
   at[0] = static_cast<unsigned char>(bits & 0xFFu);
   at[1] = static_cast<unsigned char>((bits >> 8) & 0xFFu);
 }
 
-inline widths::int16 get_int16(const unsigned char* at) {
-  return widths::wrap_to_16(static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8));
+inline numeric::widths::int16 get_int16(const unsigned char* at) {
+  return numeric::widths::wrap_to_16(static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8));
 }
 
 // The record of `p`.
@@ -88,4 +88,4 @@ inline void decode_record(const unsigned char* bytes, person& p) {
   p = decoded;
 }
 
-}  // namespace reg
+}  // namespace personreg

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 
-namespace reg {
+namespace personreg {
 
 gathered_record gather_record(console::block_cursor& block, int fd, unsigned char* into) {
   std::size_t taken = 0;
@@ -19,4 +19,4 @@ gathered_record gather_record(console::block_cursor& block, int fd, unsigned cha
   return {record_size, 0};
 }
 
-}  // namespace reg
+}  // namespace personreg

@@ -9,7 +9,7 @@
 #include "console/block_cursor.hpp"
 #include "personreg/record_bytes.hpp"
 
-namespace reg {
+namespace personreg {
 
 // The record at the cursor, taken, when the block holds it whole; else null,
 // and nothing is taken. Short and inline: it is the path of every record.
@@ -36,4 +36,4 @@ struct gathered_record {
 // bytes found are then the first bytes of `into`, and the rest is as it was.
 gathered_record gather_record(console::block_cursor& block, int fd, unsigned char* into);
 
-}  // namespace reg
+}  // namespace personreg

@@ -15,7 +15,7 @@
 #include "personreg/table_row.hpp"
 #include "system/system_calls.hpp"
 
-namespace reg {
+namespace personreg {
 namespace {
 
 using console::console_services;
@@ -26,8 +26,8 @@ using console::system_failure_status;
 using console::text_reader;
 using console::text_writer;
 using console::unchanged_status;
+using numeric::widths::int16;
 using system_floor::failure;
-using widths::int16;
 
 // The one source of the name the program's reports carry (the out-of-memory
 // line of runtime/ takes it from diagnostics).
@@ -236,7 +236,7 @@ void register_session::report_append(const appended& done) {
     if (done.torn_tail != 0 && !torn_tail_reported_) {
       torn_tail_reported_ = true;
       report_line(report_, unchanged_status)
-          << path_ << " ends " << widths::int32{static_cast<widths::int32>(done.torn_tail)}
+          << path_ << " ends " << numeric::widths::int32{static_cast<numeric::widths::int32>(done.torn_tail)}
           << " bytes past its last whole record; the persons appended now are read at another "
              "offset (to mend it: personreg-file repair, or \"Damaged files\" in data-file.md)";
     }
@@ -320,7 +320,7 @@ int16 register_session::list_file() {
     table_row(row_number, p.current()).write_to(out);
   }
   services_.wait_for_key();
-  return widths::wrapping_add(n, int16{1});
+  return numeric::widths::wrapping_add(n, int16{1});
 }
 
 // The record the user names by number, shown from the buffer, then a key.
@@ -335,7 +335,7 @@ int16 register_session::pick_record(int16 listing_counter) {
   int16 record_number = listing_counter;
   in_.read_int(record_number);
   if (record_number < 0 || record_number > n) {
-    record_number = widths::wrapping_div(n, int16{2});
+    record_number = numeric::widths::wrapping_div(n, int16{2});
   }
   // The file is opened anew. A failed open reads nothing below, and is
   // reported with status 2. 0, a result n / 2 of 0 and the numbers from 684
@@ -360,7 +360,7 @@ int16 register_session::pick_record(int16 listing_counter) {
 // says so (status 2), nothing of the table is written, and false is given.
 bool register_session::load_table(int16 n) {
   // n is a record count, never negative.
-  const std::size_t count = widths::as_unsigned_16(n);
+  const std::size_t count = numeric::widths::as_unsigned_16(n);
   Parray_ = make_person_array(count);
   loaded_ = 0;
   if (Parray_ == nullptr) {
@@ -384,7 +384,7 @@ bool register_session::load_table(int16 n) {
       report_read_failure(got.failure(path_));
       break;
     }
-    loaded = widths::wrapping_add(index, int16{1});
+    loaded = numeric::widths::wrapping_add(index, int16{1});
     table_row(index, element).write_to(out);
   }
   loaded_ = loaded;
@@ -436,4 +436,4 @@ int run_register(text_reader& in, text_writer& out, text_writer& err, console_se
   return session.run();
 }
 
-}  // namespace reg
+}  // namespace personreg

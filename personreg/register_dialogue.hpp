@@ -8,7 +8,7 @@
 #include "console/text_reader.hpp"
 #include "console/text_writer.hpp"
 
-namespace reg {
+namespace personreg {
 
 // Runs the dialogue on the data file at `data_path` ("inform.dat" in the
 // program). `err` gets one line for each failure, when it happens (the lines
@@ -22,4 +22,4 @@ namespace reg {
 int run_register(console::text_reader& in, console::text_writer& out, console::text_writer& err,
                  console::console_services& services, const char* data_path);
 
-}  // namespace reg
+}  // namespace personreg

@@ -4,7 +4,7 @@
 
 #include "numeric/decimal_text.hpp"
 
-namespace reg {
+namespace personreg {
 namespace {
 
 // The characters of the name up to its zero byte. A field with no zero byte
@@ -20,7 +20,7 @@ std::string_view shown_name(const person& A) {
 
 table_row::table_row(const person& A) { lay_out(0, A); }
 
-table_row::table_row(widths::int16 number, const person& A) : numbered_(true) {
+table_row::table_row(numeric::widths::int16 number, const person& A) : numbered_(true) {
   std::memset(chars_, ' ', number_width);
   numeric::put_decimal(chars_, number);
   lay_out(number_width, A);
@@ -35,7 +35,7 @@ void table_row::lay_out(std::size_t start, const person& A) {
   std::memset(at + shown_name(A).size(), ' ', name_width + age_width);
   numeric::put_decimal(at + name_width, A.age);
   at += name_width + age_width;
-  for (const widths::int16 part : A.birgh) {
+  for (const numeric::widths::int16 part : A.birgh) {
     at = numeric::put_decimal(at, part);
     *at++ = ' ';
   }
@@ -63,4 +63,4 @@ void table_row::write_items(console::text_writer& s) const {
   s << rest;
 }
 
-}  // namespace reg
+}  // namespace personreg

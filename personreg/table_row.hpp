@@ -10,7 +10,7 @@
 #include "numeric/widths.hpp"
 #include "personreg/person.hpp"
 
-namespace reg {
+namespace personreg {
 
 // The table row of a person laid out in memory. No item is longer than its
 // field (a name has at most 39 characters, a 16-bit number at most 6), so
@@ -35,7 +35,7 @@ class table_row {
   explicit table_row(const person& A);
   // The row after its number, left-adjusted in a field of 6: the numbered
   // rows of the register's listing and table.
-  table_row(widths::int16 number, const person& A);
+  table_row(numeric::widths::int16 number, const person& A);
 
   std::string_view text() const { return std::string_view(chars_, size_); }
 
@@ -68,4 +68,4 @@ class table_row {
   std::size_t size_ = 0;
 };
 
-}  // namespace reg
+}  // namespace personreg

@@ -26,7 +26,7 @@ const std::string no_value = "no value: a sum of squares is out of range";
 const std::string input_ended = "complexcalc: the input ended before an operation was chosen\n";
 
 test_support::dialogue_run run_in_process(const std::string& input) {
-  return test_support::run_dialogue(input, calc::run_calculator);
+  return test_support::run_dialogue(input, complexcalc::run_calculator);
 }
 
 // What a run that chose an operation leaves besides its transcript: status

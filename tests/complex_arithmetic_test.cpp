@@ -13,7 +13,7 @@
 
 namespace {
 
-using calc::complex;
+using complexcalc::complex;
 using test_support::calculator_transcript::block;
 using i16 = std::int16_t;
 using i32 = std::int32_t;

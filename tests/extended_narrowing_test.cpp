@@ -60,7 +60,8 @@ TEST(extended_narrowing, the_halfway_point_past_the_largest_value_rounds_to_infi
   for (const float_row& r : float_rows) {
     SCOPED_TRACE(r.why);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(r.value.to_float()), std::bit_cast<std::uint32_t>(r.want));
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(widths::round_to_float(r.value)), std::bit_cast<std::uint32_t>(r.want));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(numeric::widths::round_to_float(r.value)),
+              std::bit_cast<std::uint32_t>(r.want));
   }
   const double_row double_rows[] = {
       {double_edge, double_inf, "the tie itself: the even neighbour is the infinity"},
@@ -78,9 +79,9 @@ TEST(extended_narrowing, the_halfway_point_past_the_largest_value_rounds_to_infi
 // the tie between the largest float and 2^128 (0x1.ffffffp+127), so the
 // float modulus, and with it the product, is infinite.
 TEST(extended_narrowing, a_product_whose_modulus_is_the_tie_is_infinite) {
-  const calc::complex<float> c(3.3998024e+38f, 1.43359215e+37f);
-  const calc::complex<float> d(1, 0);
-  const calc::complex<float> product = c * d;
+  const complexcalc::complex<float> c(3.3998024e+38f, 1.43359215e+37f);
+  const complexcalc::complex<float> d(1, 0);
+  const complexcalc::complex<float> product = c * d;
   std::string text;
   {
     console::text_writer out(text);

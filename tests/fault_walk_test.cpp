@@ -66,7 +66,7 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4";
 namespace {
 
 using namespace std::chrono_literals;
-namespace calc = test_support::calculator_transcript;
+namespace calculator_transcript = test_support::calculator_transcript;
 namespace regt = test_support::register_transcript;
 using test_support::entry;
 using test_support::milliseconds;
@@ -116,15 +116,16 @@ std::vector<scenario> make_scenarios() {
     const char* name;
     const char* choice;
     std::string result;
-  } operations[] = {
-      {"add", "1\n", calc::added}, {"subtract", "2\n", calc::subtracted}, {"multiply", "3\n", calc::multiplied}};
+  } operations[] = {{"add", "1\n", calculator_transcript::added},
+                    {"subtract", "2\n", calculator_transcript::subtracted},
+                    {"multiply", "3\n", calculator_transcript::multiplied}};
   for (const auto& op : operations) {
     all.push_back({op.name,
                    FAULT_SEAM_COMPLEXCALC_PATH,
                    false,
                    false,
-                   {calc::operands + op.choice},
-                   calc::echoed + calc::menu + op.result});
+                   {calculator_transcript::operands + op.choice},
+                   calculator_transcript::echoed + calculator_transcript::menu + op.result});
   }
   all.push_back({"register", FAULT_SEAM_PERSONREG_PATH, true, false, register_phases, register_expected_output()});
   // The terminal runs need a pseudo-terminal; where the machine gives none
@@ -133,7 +134,12 @@ std::vector<scenario> make_scenarios() {
     std::cout << "[  NOTE    ] the runs on a terminal are left out: " << why_no_pty << "\n";
     return all;
   }
-  all.push_back({"multiply on a terminal", FAULT_SEAM_COMPLEXCALC_PATH, false, true, {calc::operands + "3\n"}, ""});
+  all.push_back({"multiply on a terminal",
+                 FAULT_SEAM_COMPLEXCALC_PATH,
+                 false,
+                 true,
+                 {calculator_transcript::operands + "3\n"},
+                 ""});
   all.push_back({"register on a terminal", FAULT_SEAM_PERSONREG_PATH, true, true, register_phases, ""});
   return all;
 }

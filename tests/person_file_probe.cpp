@@ -34,13 +34,13 @@
 
 namespace {
 
-std::vector<reg::person> read_records(const char* path) {
-  std::vector<reg::person> records;
+std::vector<personreg::person> read_records(const char* path) {
+  std::vector<personreg::person> records;
   std::ifstream in(path, std::ios::binary);
-  reg::record_bytes bytes;
+  personreg::record_bytes bytes;
   while (in.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
-    reg::person p;
-    reg::decode_record(bytes.data(), p);
+    personreg::person p;
+    personreg::decode_record(bytes.data(), p);
     records.push_back(p);
   }
   return records;
@@ -61,8 +61,8 @@ long long length_of(const char* path) {
   return ::stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-int append_all(const char* data, const std::vector<reg::person>& records) {
-  reg::person_out_file out;
+int append_all(const char* data, const std::vector<personreg::person>& records) {
+  personreg::person_out_file out;
   system_floor::failure failed = out.open_for_appending(data);
   for (std::size_t k = 0; k < records.size() && !failed.failed(); ++k) {
     failed = out.append_record(records[k]).failure;
@@ -75,11 +75,11 @@ int append_all(const char* data, const std::vector<reg::person>& records) {
   return 0;
 }
 
-int cut_by_the_limit(const char* data, const reg::person& record) {
+int cut_by_the_limit(const char* data, const personreg::person& record) {
   std::string report;
-  reg::person_out_file out;
+  personreg::person_out_file out;
   out.open_for_appending(data);
-  const reg::appended first = out.append_record(record);
+  const personreg::appended first = out.append_record(record);
   report += "append " + std::to_string(first.saved());
   report += " error " + std::to_string(first.failure.error);
   report += " length " + std::to_string(length_of(data));
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
-  const std::vector<reg::person> records = read_records(argv[3]);
+  const std::vector<personreg::person> records = read_records(argv[3]);
   wait_for_the_end_of_input();
   if (mode == "append") {
     return append_all(argv[2], records);

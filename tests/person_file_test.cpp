@@ -27,23 +27,23 @@
 
 namespace {
 
-using reg::person;
-using reg::person_in_file;
-using reg::person_out_file;
+using numeric::widths::int16;
+using numeric::widths::int32;
+using personreg::person;
+using personreg::person_in_file;
+using personreg::person_out_file;
 using test_support::image_of;
 using test_support::name_of;
 using test_support::person_of;
 using test_support::read_file;
 using test_support::temporary_directory;
 using test_support::write_file;
-using widths::int16;
-using widths::int32;
 
 // Record k of the numbered test files: every byte depends on k.
 person numbered(int16 k) {
   const std::string digits = std::to_string(k);
-  return person_of("record " + digits, digits + "/", k, k, widths::wrapping_sub(int16{0}, k),
-                   widths::wrapping_add(k, int16{1000}));
+  return person_of("record " + digits, digits + "/", k, k, numeric::widths::wrapping_sub(int16{0}, k),
+                   numeric::widths::wrapping_add(k, int16{1000}));
 }
 
 std::string numbered_records(int16 count) {
@@ -79,7 +79,7 @@ std::string system_failure(const char* what, const std::string& file, int error)
 
 TEST(person_file, appending_to_a_missing_file_fails_and_creates_nothing) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   person_out_file out;
   EXPECT_EQ(described(out.open_for_appending(path.c_str())), system_failure("cannot open", path, ENOENT));
   EXPECT_FALSE(out.append_record(numbered(1)).saved());
@@ -115,9 +115,9 @@ const count_case count_cases[] = {
 TEST(person_file, count_takes_the_length_as_16_bits_divided_unsigned) {
   for (const count_case& c : count_cases) {
     SCOPED_TRACE(c.why);
-    const int16 endpos = reg::end_position(c.length);
+    const int16 endpos = personreg::end_position(c.length);
     EXPECT_EQ(endpos, c.endpos);
-    EXPECT_EQ(reg::record_count(endpos), c.count);
+    EXPECT_EQ(personreg::record_count(endpos), c.count);
   }
 }
 
@@ -128,13 +128,13 @@ TEST(person_file, counting_a_file_goes_by_its_length) {
     }
     SCOPED_TRACE(c->why);
     temporary_directory dir;
-    const std::string path = dir.file(reg::data_file_name);
+    const std::string path = dir.file(personreg::data_file_name);
     write_file(path, std::string(static_cast<std::size_t>(c->length), '\x1A'));
     person_in_file in;
     ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
     const int32 length = in.seek_to_end().length;
     EXPECT_EQ(length, c->length);
-    EXPECT_EQ(reg::record_count(reg::end_position(length)), c->count);
+    EXPECT_EQ(personreg::record_count(personreg::end_position(length)), c->count);
     EXPECT_FALSE(in.failed());
     person p = untouched;
     EXPECT_FALSE(in.read_next_record(p)) << "the position is left at the end";
@@ -158,13 +158,13 @@ TEST(person_file, record_offset_wraps_in_16_bits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(reg::record_offset(c.k), c.offset);
+    EXPECT_EQ(personreg::record_offset(c.k), c.offset);
   }
 }
 
 TEST(person_file, read_record_reaches_records_1_to_683_only) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   const std::string file = numbered_records(1365);
   write_file(path, file);
   const struct {
@@ -194,11 +194,11 @@ TEST(person_file, read_record_reaches_records_1_to_683_only) {
 
 TEST(person_file, listing_reads_every_record_in_order_then_meets_the_end) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   write_file(path, numbered_records(1365));
   person_in_file in;
   ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
-  const int16 n = reg::record_count(reg::end_position(in.seek_to_end().length));
+  const int16 n = personreg::record_count(personreg::end_position(in.seek_to_end().length));
   ASSERT_EQ(n, 1365);
   in.rewind();
   int16 wrong = 0;
@@ -233,7 +233,7 @@ std::optional<long long> read_calls() {
 
 TEST(person_file, listing_1365_records_takes_a_handful_of_reads) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   write_file(path, numbered_records(1365));
   person_in_file in;
   ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
@@ -253,7 +253,7 @@ TEST(person_file, listing_1365_records_takes_a_handful_of_reads) {
 
 TEST(person_file, appending_adds_records_after_the_existing_ones_at_once) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   const std::string three = numbered_records(3);
   write_file(path, three);
   const person fourth = person_of("Sidorova Anna", "remains of a longer name", 41, 30, 11, 1983);
@@ -270,7 +270,7 @@ TEST(person_file, appending_adds_records_after_the_existing_ones_at_once) {
 
   person_in_file in;
   ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
-  EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end().length)), 5);
+  EXPECT_EQ(personreg::record_count(personreg::end_position(in.seek_to_end().length)), 5);
   person p = untouched;
   ASSERT_TRUE(in.read_record(4, p));
   EXPECT_EQ(image_of(p), image_of(fourth));
@@ -280,7 +280,7 @@ TEST(person_file, appending_adds_records_after_the_existing_ones_at_once) {
 
 TEST(person_file, record_bytes_come_back_unchanged) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   write_file(path, "");
   // Line feed, carriage return and the old end-of-file character, in the
   // numbers and in the name and its remains.
@@ -328,11 +328,11 @@ constexpr char fixture[] =
     "\x1F\x00"   // day 31
     "\x0C\x00"   // month 12
     "\x3A\xF8";  // year -1990
-static_assert(sizeof fixture - 1 == 2 * reg::record_size);
+static_assert(sizeof fixture - 1 == 2 * personreg::record_size);
 
 TEST(person_file, fixture_records_read_as_the_persons_they_spell) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   write_file(path, std::string(fixture, sizeof fixture - 1));
   const struct {
     const char* name;
@@ -355,7 +355,7 @@ TEST(person_file, fixture_records_read_as_the_persons_they_spell) {
 
 TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_again) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   write_file(path, numbered_records(3));
   const struct {
     int16 k;
@@ -366,7 +366,7 @@ TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_ag
     person_in_file in;
     ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
     person p = untouched;
-    const reg::read_result missed = in.read_record(m.k, p);
+    const personreg::read_result missed = in.read_record(m.k, p);
     EXPECT_FALSE(missed);
     EXPECT_TRUE(in.failed());
     EXPECT_FALSE(missed.failure(path.c_str()).failed()) << "no record there is no error of the system";
@@ -390,18 +390,18 @@ TEST(person_file, a_failed_read_lasts_through_rewind_until_the_file_is_opened_ag
 
 TEST(person_file, a_read_that_meets_the_end_keeps_the_bytes_found) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   const std::string file = numbered_records(2) + "tail";  // 100 bytes
   write_file(path, file);
   person_in_file in;
   ASSERT_FALSE(in.open_for_reading(path.c_str()).failed());
-  EXPECT_EQ(reg::record_count(reg::end_position(in.seek_to_end().length)), 2) << "the tail is not counted";
+  EXPECT_EQ(personreg::record_count(personreg::end_position(in.seek_to_end().length)), 2) << "the tail is not counted";
   in.rewind();
   person p = untouched;
   ASSERT_TRUE(in.read_next_record(p));
   ASSERT_TRUE(in.read_next_record(p));
   EXPECT_EQ(image_of(p), image_of(numbered(2)));
-  const reg::read_result at_end = in.read_next_record(p);
+  const personreg::read_result at_end = in.read_next_record(p);
   EXPECT_FALSE(at_end);
   EXPECT_TRUE(in.failed());
   EXPECT_FALSE(at_end.failure(path.c_str()).failed()) << "the end of the file is no error";
@@ -414,7 +414,7 @@ TEST(person_file, a_file_that_is_not_there_or_not_regular_reads_nothing_and_is_n
   const std::string missing = dir.file("missing.dat");
   EXPECT_EQ(described(in.open_for_reading(missing.c_str())), system_failure("cannot open", missing, ENOENT));
   person p = untouched;
-  const reg::read_result nothing = in.read_next_record(p);
+  const personreg::read_result nothing = in.read_next_record(p);
   EXPECT_FALSE(nothing);
   EXPECT_FALSE(nothing.failure(missing.c_str()).failed()) << "a stream that did not open read nothing: no read error";
   EXPECT_FALSE(in.seek_to_end().failure.failed());
@@ -423,7 +423,7 @@ TEST(person_file, a_file_that_is_not_there_or_not_regular_reads_nothing_and_is_n
 
 TEST(person_file, a_failed_or_closed_out_file_writes_nothing) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   write_file(path, numbered_records(1));
   person_out_file out;
   EXPECT_EQ(described(out.append_record(numbered(2)).failure), system_failure("cannot write", "", EBADF))
@@ -439,15 +439,15 @@ TEST(person_file, a_failed_or_closed_out_file_writes_nothing) {
 // A record of the appender test: every byte tells its writer and its index.
 person appended(int16 writer, int16 index) {
   const std::string id = std::to_string(writer) + "." + std::to_string(index);
-  return person_of("writer " + id, id + ":", writer, index, widths::wrapping_mul(writer, int16{100}),
-                   widths::wrapping_add(index, int16{2000}));
+  return person_of("writer " + id, id + ":", writer, index, numeric::widths::wrapping_mul(writer, int16{100}),
+                   numeric::widths::wrapping_add(index, int16{2000}));
 }
 
 TEST(person_file, appenders_running_at_once_leave_whole_records) {
   constexpr int16 writers = 8;
   constexpr int16 per_writer = 50;
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   write_file(path, "");
 
   // Every writer waits for the end of one shared pipe: all start together.
@@ -470,11 +470,11 @@ TEST(person_file, appenders_running_at_once_leave_whole_records) {
   }
 
   const std::string file = read_file(path);
-  ASSERT_EQ(file.size(), std::size_t{writers} * per_writer * reg::record_size);
+  ASSERT_EQ(file.size(), std::size_t{writers} * per_writer * personreg::record_size);
   int16 next_index[writers] = {};
-  for (std::size_t at = 0; at < file.size(); at += reg::record_size) {
+  for (std::size_t at = 0; at < file.size(); at += personreg::record_size) {
     person p;
-    reg::decode_record(reinterpret_cast<const unsigned char*>(file.data() + at), p);
+    personreg::decode_record(reinterpret_cast<const unsigned char*>(file.data() + at), p);
     const int16 w = p.age;
     ASSERT_TRUE(w >= 0 && w < writers) << "record at byte " << at << " is not whole";
     ASSERT_EQ(image_of(p), image_of(appended(w, next_index[w])))
@@ -488,7 +488,7 @@ TEST(person_file, appenders_running_at_once_leave_whole_records) {
 
 TEST(person_file, a_record_cut_by_the_file_size_limit_is_taken_back) {
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   const std::string three = numbered_records(3);
   write_file(path, three);
   // SIGXFSZ ignored on purpose: the class's write past the limit fails with
@@ -509,7 +509,7 @@ TEST(person_file, the_data_file_is_never_held_on_a_standard_descriptor) {
   // With descriptor 0 closed, an open took it, and a read of standard input
   // (or, on 1 and 2, the dialogue's text) went to the data file.
   temporary_directory dir;
-  const std::string path = dir.file(reg::data_file_name);
+  const std::string path = dir.file(personreg::data_file_name);
   test_support::write_file(path, "");
   const int saved_input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
   ASSERT_GE(saved_input, 0);
@@ -548,7 +548,7 @@ TEST(person_file, only_a_regular_file_opens_and_no_open_blocks) {
       continue;
     }
     temporary_directory dir;
-    const std::string path = dir.file(reg::data_file_name);
+    const std::string path = dir.file(personreg::data_file_name);
     if (c.device == nullptr) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     } else if (*c.device == '\0') {

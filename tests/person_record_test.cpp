@@ -20,10 +20,10 @@
 
 namespace {
 
-using reg::person;
+using numeric::widths::int16;
+using personreg::person;
 using test_support::name_of;
 using test_support::person_of;
-using widths::int16;
 
 constexpr std::string_view prompts = "\n Input FIO:  Input age: Input Birgh (Day-Month-Year):  ";
 
@@ -200,7 +200,7 @@ TEST(person_record, row_on_a_terminal_is_the_same_text) {
   {
     console::text_writer out(slave);
     ASSERT_TRUE(out.is_terminal());
-    reg::table_row(int16{7}, p).write_to(out);
+    personreg::table_row(int16{7}, p).write_to(out);
     out << p;
   }
   std::string got;

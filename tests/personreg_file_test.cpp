@@ -67,10 +67,10 @@ std::string bytes_of(std::initializer_list<int> values) {
 
 // A record whose name field is exactly `field` (40 bytes, padded with
 // zeros) and whose numbers are given.
-std::string record_of_field(std::string field, widths::int16 age, widths::int16 day, widths::int16 month,
-                            widths::int16 year) {
+std::string record_of_field(std::string field, numeric::widths::int16 age, numeric::widths::int16 day,
+                            numeric::widths::int16 month, numeric::widths::int16 year) {
   field.resize(40, '\0');
-  reg::person p{};
+  personreg::person p{};
   std::memcpy(p.name, field.data(), 40);
   p.age = age;
   p.birgh[0] = day;
@@ -105,10 +105,10 @@ struct record_image {
 };
 
 std::vector<record_image> record_images() {
-  using regfile::age_above_150;
-  using regfile::age_below_zero;
-  using regfile::name_without_zero;
-  using regfile::no_calendar_date;
+  using personreg_file::age_above_150;
+  using personreg_file::age_below_zero;
+  using personreg_file::name_without_zero;
+  using personreg_file::no_calendar_date;
   return {
       {"a plain person", image_of(person_of("Annabelle Lee", "", 30, 1, 2, 1990)), "Annabelle Lee", false, 0},
       {"remains of a longer name", image_of(person_of("Bob", "belle Lee", 40, 29, 2, 2000)), "Bob", true, 0},
@@ -146,7 +146,8 @@ TEST(personreg_file, record_images_list_check_and_come_back_through_import) {
     if (!image.name_field) {
       zero_after_names += image.record;
     }
-    EXPECT_EQ(regfile::record_findings(reinterpret_cast<const unsigned char*>(image.record.data())), image.findings)
+    EXPECT_EQ(personreg_file::record_findings(reinterpret_cast<const unsigned char*>(image.record.data())),
+              image.findings)
         << image.what;
   }
   write_file(dir.file("inform.dat"), file);
@@ -209,14 +210,14 @@ TEST(personreg_file, name_text_reads_back_what_it_writes_for_every_byte) {
   for (int k = 0; k < 256; ++k) {
     all[k] = static_cast<unsigned char>(k);
   }
-  char text[regfile::longest_name_text(256)];
-  const std::size_t size = regfile::name_to_text(all, sizeof all, text);
+  char text[personreg_file::longest_name_text(256)];
+  const std::size_t size = personreg_file::name_to_text(all, sizeof all, text);
   unsigned char back[256];
-  ASSERT_EQ(regfile::text_to_name(std::string_view(text, size), back, sizeof back), 256);
+  ASSERT_EQ(personreg_file::text_to_name(std::string_view(text, size), back, sizeof back), 256);
   EXPECT_EQ(std::memcmp(all, back, sizeof all), 0);
-  EXPECT_EQ(regfile::text_to_name("a\\qb", back, sizeof back), -1);
-  EXPECT_EQ(regfile::text_to_name("a\\x4", back, sizeof back), -1);
-  EXPECT_EQ(regfile::text_to_name("abc", back, 2), -2);
+  EXPECT_EQ(personreg_file::text_to_name("a\\qb", back, sizeof back), -1);
+  EXPECT_EQ(personreg_file::text_to_name("a\\x4", back, sizeof back), -1);
+  EXPECT_EQ(personreg_file::text_to_name("abc", back, 2), -2);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,8 +438,8 @@ TEST(personreg_file, an_import_that_the_file_cannot_take_whole_is_cut_back) {
 std::string numbered_file(int count) {
   std::string bytes;
   for (int k = 1; k <= count; ++k) {
-    bytes +=
-        image_of(person_of(joined({"Person ", std::to_string(k)}), "rest", static_cast<widths::int16>(k), 1, 1, 1990));
+    bytes += image_of(
+        person_of(joined({"Person ", std::to_string(k)}), "rest", static_cast<numeric::widths::int16>(k), 1, 1, 1990));
   }
   return bytes;
 }
@@ -715,7 +716,7 @@ struct import_of_three {
 
   import_of_three() {
     for (const char* name : {"A", "B", "C"}) {
-      const widths::int16 n = static_cast<widths::int16>(name[0] - 'A' + 1);
+      const numeric::widths::int16 n = static_cast<numeric::widths::int16>(name[0] - 'A' + 1);
       imported += image_of(person_of(name, "", n, n, n, 1990));
     }
   }

@@ -41,13 +41,13 @@ read_out read_every_record(int fd) {
   console::block_cursor block;
   read_out out;
   for (;;) {
-    if (const unsigned char* record = reg::take_whole_record(block)) {
-      out.records.append(reinterpret_cast<const char*>(record), reg::record_size);
+    if (const unsigned char* record = personreg::take_whole_record(block)) {
+      out.records.append(reinterpret_cast<const char*>(record), personreg::record_size);
       continue;
     }
-    reg::record_bytes into;
+    personreg::record_bytes into;
     into.fill(0xEE);
-    const reg::gathered_record gathered = reg::gather_record(block, fd, into.data());
+    const personreg::gathered_record gathered = personreg::gather_record(block, fd, into.data());
     if (!gathered.whole()) {
       out.tail.assign(reinterpret_cast<const char*>(into.data()), gathered.found);
       out.error = gathered.error;
@@ -56,7 +56,7 @@ read_out read_every_record(int fd) {
       }
       return out;
     }
-    out.records.append(reinterpret_cast<const char*>(into.data()), reg::record_size);
+    out.records.append(reinterpret_cast<const char*>(into.data()), personreg::record_size);
   }
 }
 
@@ -85,7 +85,7 @@ TEST(record_reader, every_record_comes_whole_and_in_order_across_blocks_then_the
     const unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd);
     const read_out out = read_every_record(fd.get());
-    const std::size_t whole = c.length / reg::record_size * reg::record_size;
+    const std::size_t whole = c.length / personreg::record_size * personreg::record_size;
     EXPECT_EQ(out.error, 0);
     EXPECT_TRUE(out.records == bytes.substr(0, whole)) << out.records.size() << " bytes of whole records";
     EXPECT_TRUE(out.tail == bytes.substr(whole)) << out.tail.size() << " bytes of tail";

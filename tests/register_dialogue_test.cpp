@@ -59,7 +59,7 @@ register_run run_register(const std::string* initial_file, const std::string& in
   test_support::dialogue_run dialogue = test_support::run_dialogue(
       input,
       [&](auto& in, auto& out, auto& err, auto& services) {
-        return reg::run_register(in, out, err, services, path.c_str());
+        return personreg::run_register(in, out, err, services, path.c_str());
       },
       at_wait);
   register_run run;
@@ -312,7 +312,7 @@ TEST(register_dialogue, a_file_gone_before_the_listing_gives_the_read_error) {
     console::text_writer out(out_text);
     console::text_writer err(err_text);
     console::text_reader in(fds.read.get(), &out);
-    status = reg::run_register(in, out, err, services, path.c_str());
+    status = personreg::run_register(in, out, err, services, path.c_str());
   }
   feeder.join();
   EXPECT_EQ(out_text, typed(1) + "ERROR in file!!!!!");
@@ -369,7 +369,7 @@ TEST(register_dialogue, a_failed_reopen_before_the_pick_reads_nothing_more) {
     console::text_writer out(out_text);
     console::text_writer err(err_text);
     console::text_reader in(fds.read.get(), &out);
-    status = reg::run_register(in, out, err, services, path.c_str());
+    status = personreg::run_register(in, out, err, services, path.c_str());
   }
   feeder.join();
   ASSERT_TRUE(removed_in_time);

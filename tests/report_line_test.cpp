@@ -49,7 +49,7 @@ void write_and_leave(console::report& to, int way) {
   if (way == 0) {
     return;  // before the rest was written
   }
-  line << ", then " << widths::int32{way};
+  line << ", then " << numeric::widths::int32{way};
   if (way == 1) {
     return;
   }

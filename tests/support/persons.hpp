@@ -15,9 +15,10 @@ namespace test_support {
 
 // The name, a zero byte, then `filler` repeated over the rest of the name
 // field (zeros when it is empty), and the four numbers.
-inline reg::person person_of(std::string_view name, std::string_view filler, widths::int16 age, widths::int16 day,
-                             widths::int16 month, widths::int16 year) {
-  reg::person p;
+inline personreg::person person_of(std::string_view name, std::string_view filler, numeric::widths::int16 age,
+                                   numeric::widths::int16 day, numeric::widths::int16 month,
+                                   numeric::widths::int16 year) {
+  personreg::person p;
   std::memset(p.name, 0, sizeof p.name);
   std::memcpy(p.name, name.data(), name.size());
   for (std::size_t k = name.size() + 1; k < sizeof p.name && !filler.empty(); ++k) {
@@ -31,19 +32,19 @@ inline reg::person person_of(std::string_view name, std::string_view filler, wid
 }
 
 // A person every byte of which is `byte`.
-inline reg::person person_of_bytes(unsigned char byte) {
-  reg::person p;
+inline personreg::person person_of_bytes(unsigned char byte) {
+  personreg::person p;
   std::memset(&p, byte, sizeof p);
   return p;
 }
 
 // The name up to its zero byte, or all 40 bytes when it has none.
-inline std::string name_of(const reg::person& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)); }
+inline std::string name_of(const personreg::person& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)); }
 
 // The person's 48 bytes, as the data file holds them (the same on every
 // machine: the fields encoded as personreg/record_bytes.hpp says).
-inline std::string image_of(const reg::person& p) {
-  const reg::record_bytes bytes = reg::encode_record(p);
+inline std::string image_of(const personreg::person& p) {
+  const personreg::record_bytes bytes = personreg::encode_record(p);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

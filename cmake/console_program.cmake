@@ -1,9 +1,9 @@
 # add_console_program(<name> <sources>... LIBS <libraries>...)
 #
-# One of the two programs: its executable, its link options and its install
+# One of the programs: its executable, its link options and its install
 # rule, all in one place, the runtime linkage included.
 #
-# Both programs are always linked dynamically against the system C library
+# The programs are always linked dynamically against the system C library
 # (libc and libm), which is what a distribution wants: a fix to the C library
 # reaches them with its update. With C_RUNTIME_ONLY they take nothing else:
 #
@@ -33,7 +33,7 @@ if(C_RUNTIME_ONLY AND SANITIZE)
   message(FATAL_ERROR "C_RUNTIME_ONLY cannot be combined with SANITIZE: the sanitizer runtimes bring the C++ runtime")
 endif()
 
-# program_code: how the code of the two programs is compiled. Linked PRIVATE
+# program_code: how the code of the programs is compiled. Linked PRIVATE
 # by the programs' libraries, so that what links them keeps its own options.
 add_library(program_code INTERFACE)
 if(C_RUNTIME_ONLY)

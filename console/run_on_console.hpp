@@ -1,5 +1,5 @@
 #pragma once
-// How both programs run their dialogue: standard input, output and error as
+// How the programs run their dialogue: standard input, output and error as
 // the console's text streams (input tied to output), the console services on
 // the real terminal. First the standard descriptors are set up as the floor
 // does it (system_floor::set_up_standard_descriptors): a closed one is given
@@ -16,14 +16,16 @@
 namespace console {
 
 // Runs `dialogue(in, out, err, services)` on descriptors 0, 1 and 2 and
-// returns its exit status.
-template <class Dialogue>
+// returns its exit status. The services are a `Services` made over standard
+// output: the real terminal's, unless a program that clears no screen and
+// waits for no key gives services of its own (and so links no key wait).
+template <class Services = terminal_console, class Dialogue>
 int run_on_console(Dialogue dialogue) {
   system_floor::set_up_standard_descriptors();
   text_writer out(1);
   text_writer err(2);
   text_reader in(0, &out);
-  terminal_console services(out);
+  Services services(out);
   return dialogue(in, out, err, services);
 }
 

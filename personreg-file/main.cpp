@@ -1,7 +1,5 @@
 // personreg-file: looks into and mends the register's data file, inform.dat.
 
-#include <new>
-
 #include "console/console.hpp"
 #include "console/diagnostics.hpp"
 #include "console/run_on_console.hpp"
@@ -13,21 +11,15 @@
 #include "personreg-file/record_check.hpp"
 #include "personreg-file/report.hpp"
 #include "personreg-file/rewrite.hpp"
-#include "system/system_calls.hpp"
 
 namespace {
 
 constexpr const char* program_name = "personreg-file";
 
-// Their buffers are big: in static storage, not on the stack. Made when
-// main() makes them, after the placeholders of closed standard descriptors.
-alignas(console::text_writer) unsigned char out_storage[sizeof(console::text_writer)];
-alignas(console::text_writer) unsigned char err_storage[sizeof(console::text_writer)];
-alignas(console::text_reader) unsigned char in_storage[sizeof(console::text_reader)];
-
 // The program clears no screen and waits for no key.
 class no_console_services final : public console::console_services {
  public:
+  explicit no_console_services(console::text_writer& /*out*/) {}
   void clear_screen() override {}
   void wait_for_key() override {}
 };
@@ -128,26 +120,14 @@ int run(int argc, char** argv, personreg_file::run_streams& streams) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Placeholders on closed standard descriptors; a write past a file-size
-  // limit fails with EFBIG and is reported.
-  system_floor::set_up_standard_descriptors();
-  // Passed on and gone with the end of main(), before the exit.
-  struct streams_held {
-    console::text_writer& out = *new (out_storage) console::text_writer(1);
-    console::text_writer& err = *new (err_storage) console::text_writer(2);
-    console::text_reader& in = *new (in_storage) console::text_reader(0, &out);
-    ~streams_held() {
-      in.~text_reader();
-      err.~text_writer();
-      out.~text_writer();
-    }
-  } held;
-  no_console_services services;
-  // 2 over 1 over 0, as the manual page says: a failure of the system (a
-  // standard output that could not be written) outweighs findings.
-  console::diagnostics report(held.out, held.in, held.err, services, program_name,
-                              console::status_precedence::failure_first);
-  personreg_file::run_streams streams{held.out, held.err, report};
-  report.note(run(argc, argv, streams));
-  return report.exit_status();
+  return console::run_on_console<no_console_services>([argc, argv](console::text_reader& in, console::text_writer& out,
+                                                                   console::text_writer& err,
+                                                                   no_console_services& services) {
+    // 2 over 1 over 0, as the manual page says: a failure of the system
+    // (a standard output that could not be written) outweighs findings.
+    console::diagnostics report(out, in, err, services, program_name, console::status_precedence::failure_first);
+    personreg_file::run_streams streams{out, err, report};
+    report.note(run(argc, argv, streams));
+    return report.exit_status();
+  });
 }

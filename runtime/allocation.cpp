@@ -1,4 +1,4 @@
-// operator new and delete of the two programs, straight from the C library.
+// operator new and delete of the three programs, straight from the C library.
 //
 // The C++ runtime's own versions report a failure by throwing std::bad_alloc,
 // and linking them links its whole exception machinery with them. The

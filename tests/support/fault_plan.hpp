@@ -1,5 +1,5 @@
 #pragma once
-// The fault plan of the test-only builds of both programs (fault_seam/ in
+// The fault plan of the test-only builds of the programs (fault_seam/ in
 // the build folder; system/system_call_seam.hpp has the hook), as a test
 // gives it and reads back what the run did.
 //

@@ -73,22 +73,13 @@ void wait_on_terminal(int fd) {
   system_floor::leave_key_wait_mode();
 }
 
-// The reasons an open of /dev/tty gives where the program has no terminal
-// to wait on: none controls it (ENXIO), the system has no terminal device
-// (ENOENT, ENODEV), or its terminal was hung up (EIO).
-bool no_terminal(int reason) { return reason == ENXIO || reason == ENOENT || reason == ENODEV || reason == EIO; }
-
 }  // namespace
 
 int wait_for_key_press() {
-  const int fd = retry_interrupted([] {
-    return system_floor::open_above_standard("/dev/tty", system_floor::open_mode::read_write |
-                                                             system_floor::open_mode::no_controlling_terminal |
-                                                             system_floor::open_mode::close_on_exec);
-  });
+  const int fd = system_floor::open_key_terminal();
   if (fd < 0) {
     const int reason = errno;
-    return no_terminal(reason) ? 0 : reason;
+    return system_floor::means_no_terminal(reason) ? 0 : reason;
   }
   wait_on_terminal(fd);
   system_floor::close(fd);

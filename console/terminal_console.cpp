@@ -2,6 +2,7 @@
 
 #include "console/key_wait.hpp"
 #include "console/report.hpp"
+#include "system/terminal_mode.hpp"
 
 namespace console {
 
@@ -15,8 +16,8 @@ void terminal_console::wait_for_key() {
   out_.flush();
   const int reason = wait_for_key_press();
   if (reason != 0 && report_ != nullptr) {
-    report_line(*report_, unchanged_status)
-        << "cannot open /dev/tty to wait for a key: " << system_floor::error_text(reason);
+    report_line(*report_, unchanged_status) << "cannot open " << system_floor::key_terminal_name
+                                            << " to wait for a key: " << system_floor::error_text(reason);
   }
 }
 

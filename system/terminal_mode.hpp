@@ -1,5 +1,5 @@
 #pragma once
-// The terminal mode of a key wait.
+// The terminal of a key wait: its name, its open, and its mode.
 //
 // enter_key_wait_mode() saves the terminal's current mode (once per wait) and
 // switches the terminal to the key-wait mode: non-canonical, echo off, one
@@ -22,7 +22,24 @@
 // signals. The descriptor stays the caller's; it must stay open until
 // leave_key_wait_mode() returns.
 
+#include "system/error_text.hpp"
+
 namespace system_floor {
+
+// The terminal a key is read from (the process's controlling terminal), by
+// the name a report gives it.
+extern const char* const key_terminal_name;
+
+// Opens that terminal for reading and writing, never as the controlling
+// terminal of the process, closed on exec and above descriptor 2; an open
+// that a signal interrupted is made again. The descriptor, or -1 with errno
+// set.
+int open_key_terminal();
+
+// True when `error`, of open_key_terminal(), means that there is no
+// terminal to wait on (none controls the process, the system has none, or
+// it was hung up): no failure, only no wait.
+bool means_no_terminal(error_code error) noexcept;
 
 // True when `fd` is a terminal whose mode can be read: one a key wait can
 // be made on.

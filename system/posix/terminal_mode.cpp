@@ -1,4 +1,4 @@
-// The terminal mode of a key wait, for POSIX: termios.
+// The terminal of a key wait, for POSIX: /dev/tty and its termios mode.
 #include "system/terminal_mode.hpp"
 
 #include <cassert>
@@ -8,8 +8,25 @@
 #include "system/interrupted_retry.hpp"
 #include "system/posix/signal_shared.hpp"
 #include "system/system_call_seam.hpp"
+#include "system/system_calls.hpp"
 
 namespace system_floor {
+
+const char* const key_terminal_name = "/dev/tty";
+
+int open_key_terminal() {
+  return retry_interrupted([] {
+    return open_above_standard(key_terminal_name,
+                               open_mode::read_write | open_mode::no_controlling_terminal | open_mode::close_on_exec);
+  });
+}
+
+// None controls the process (ENXIO), the system has no terminal device
+// (ENOENT, ENODEV), or its terminal was hung up (EIO).
+bool means_no_terminal(error_code error) noexcept {
+  return error == ENXIO || error == ENOENT || error == ENODEV || error == EIO;
+}
+
 namespace {
 
 // tcgetattr(3) and tcsetattr(3), the floor's entries for the mode. May be

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "numeric/widths.hpp"
+#include "personreg-file/hex_digits.hpp"
 #include "personreg-file/name_text.hpp"
 #include "personreg-file/text_part.hpp"
 
@@ -55,19 +56,6 @@ bool read_int16(std::string_view text, numeric::widths::int16& value) {
   return true;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 }  // namespace
 
 const char* make_record(std::string_view name, const std::string_view (&numbers)[4], const std::string_view* name_field,
@@ -91,8 +79,8 @@ const char* make_record(std::string_view name, const std::string_view (&numbers)
       return "name_field is not 80 hexadecimal digits";
     }
     for (std::size_t k = 0; k < personreg::record_layout::name_size; ++k) {
-      const int high = hex_digit((*name_field)[2 * k]);
-      const int low = hex_digit((*name_field)[2 * k + 1]);
+      const int high = hex_value((*name_field)[2 * k]);
+      const int low = hex_value((*name_field)[2 * k + 1]);
       if (high < 0 || low < 0) {
         return "name_field is not 80 hexadecimal digits";
       }
@@ -397,10 +385,10 @@ class json_reader {
   bool read_hex4(std::uint32_t& code) {
     code = 0;
     for (int k = 0; k < 4; ++k) {
-      if (at_ == text_.size() || hex_digit(text_[at_]) < 0) {
+      if (at_ == text_.size() || hex_value(text_[at_]) < 0) {
         return false;
       }
-      code = code * 16 + static_cast<std::uint32_t>(hex_digit(text_[at_++]));
+      code = code * 16 + static_cast<std::uint32_t>(hex_value(text_[at_++]));
     }
     return true;
   }

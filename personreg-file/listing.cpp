@@ -6,6 +6,7 @@
 
 #include "numeric/decimal_text.hpp"
 #include "numeric/widths.hpp"
+#include "personreg-file/hex_digits.hpp"
 #include "personreg-file/name_text.hpp"
 #include "personreg-file/record_source.hpp"
 #include "personreg/record_bytes.hpp"
@@ -21,7 +22,6 @@ bool field_is_name_and_zeros(const unsigned char* field) {
 namespace {
 
 constexpr std::size_t name_columns = 40;
-constexpr char hex_digits[] = "0123456789abcdef";
 
 struct fields {
   char text[longest_name_text(personreg::record_layout::longest_name)];

@@ -1,5 +1,7 @@
 #include "personreg-file/name_text.hpp"
 
+#include "personreg-file/hex_digits.hpp"
+
 namespace personreg_file {
 
 std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size) {
@@ -35,26 +37,11 @@ std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size) {
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789abcdef";
-
 bool is_control(const unsigned char* bytes, std::size_t length) {
   if (length == 1) {
     return bytes[0] < 0x20 || bytes[0] == 0x7F;
   }
   return length == 2 && bytes[0] == 0xC2 && bytes[1] < 0xA0;  // U+0080 to U+009F
-}
-
-int hex_value(char digit) {
-  if (digit >= '0' && digit <= '9') {
-    return digit - '0';
-  }
-  if (digit >= 'a' && digit <= 'f') {
-    return digit - 'a' + 10;
-  }
-  if (digit >= 'A' && digit <= 'F') {
-    return digit - 'A' + 10;
-  }
-  return -1;
 }
 
 }  // namespace

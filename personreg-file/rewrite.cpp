@@ -236,8 +236,7 @@ class rewrite {
   }
   // "PATH: what FILE: reason; nothing was changed".
   int fail_on(const failure& failed) {
-    file_line(streams_, path_, system_failure_status)
-        << failed.what << " " << failed.file << ": " << system_floor::reason_text(failed) << "; nothing was changed";
+    file_line(streams_, path_, system_failure_status) << failed << "; nothing was changed";
     return system_failure_status;
   }
   int refuse_line(const char* what, int status) {
@@ -418,7 +417,7 @@ class rewrite {
   // lost with it.
   int take_back(const failure& unsynced) {
     file_line line(streams_, path_, system_failure_status);
-    line << unsynced.what << " " << unsynced.file << ": " << system_floor::reason_text(unsynced);
+    line << unsynced;
     if (new_locked_ && system_floor::rename_file(names_.backup, path_) == 0) {
       line << "; the old file is back at the name, nothing was changed";
     } else {

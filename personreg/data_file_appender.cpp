@@ -29,7 +29,7 @@ int short_write_reason(system_floor::file_position end) {
 }
 
 // Cuts off the `piece` bytes that a short write just left at the end of
-// `fd`: with O_APPEND the position is the end of that piece. Only while it
+// `fd`: in append mode the position is the end of that piece. Only while it
 // is still the end of the file: a record that a writer taking no lock wrote
 // after it would go too. The position of the piece's end (-1 when it cannot
 // be told); `cut` tells whether the piece went.
@@ -97,7 +97,7 @@ appended data_file_appender::write_held(const record_bytes* records, std::size_t
   for (std::size_t k = 0; k < count; ++k) {
     bool whole = false;
     for (int attempt = 0; attempt < 2 && !whole; ++attempt) {
-      // One write for the whole record: with O_APPEND the kernel puts it at
+      // One write for the whole record: in append mode the system puts it at
       // the end in one piece, so records of other appenders cannot come
       // between its bytes.
       const system_floor::byte_count put =

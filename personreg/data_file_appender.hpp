@@ -72,7 +72,8 @@ class data_file_appender {
   data_file_appender& operator=(const data_file_appender&) = delete;
 
   // Opens the existing regular file at `path` (the caller's string, kept)
-  // with `flags`, an access mode that lets it be written, O_APPEND or not;
+  // with `flags`, an access mode that lets it be written, open_mode::append
+  // or not;
   // any file open before is closed first. `flags` open the name again when a
   // file is renamed over it. Waits for another process are reported to
   // `report`, when given.

@@ -26,19 +26,21 @@ struct open_result {
 };
 
 // The one rule by which every open of the data file is made, for reading
-// and for appending alike (`flags` are the access mode and O_APPEND; neither
-// O_CREAT nor O_TRUNC): the open is made non-blocking, so that a FIFO never
-// holds it; what it opened must be a regular file (fstat), else it is closed
+// and for appending alike (`flags` are the access mode and open_mode::append;
+// the floor's opens never create or truncate): the open is made
+// non-blocking, so that a FIFO never holds it; what it opened must be a
+// regular file (identify_open_file), else it is closed
 // and refused. An open that a lease refuses for now (EWOULDBLOCK on a path
 // that is a regular file) is asked again for about a second, then the
 // wait is reported and the open is made blocking, as a shell's
-// open waits; what that open gave is checked again with fstat, which closes
+// open waits; what that open gave is checked again, which closes
 // the race of a swap between the two. The descriptor is blocking when given.
 open_result open_data_file(const char* path, system_floor::open_mode flags, console::report* report);
 
 // Holds a write lock over the whole file while it lives, on the open file
-// description (F_OFD_SETLKW: released when the descriptor closes, and two
-// opens in one process exclude each other as two processes do). A file
+// description (system_floor::lock_whole_file: released when the descriptor
+// closes, and two opens in one process exclude each other as two processes
+// do). A file
 // system that cannot lock leaves the holder without the lock. A lock that
 // another process holds is asked for again for about a second; then the
 // wait is reported (naming `path`), and it waits while the lock is held.

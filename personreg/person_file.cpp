@@ -25,7 +25,8 @@ numeric::widths::int16 record_offset(numeric::widths::int16 k) {
 // ---- appending ----
 
 namespace {
-// No O_CREAT: a missing file stays missing. No O_TRUNC: what is there stays.
+// Never created: a missing file stays missing. Never truncated: what is
+// there stays.
 constexpr system_floor::open_mode append_flags =
     system_floor::open_mode::write | system_floor::open_mode::append | system_floor::open_mode::close_on_exec;
 }  // namespace

@@ -6,8 +6,8 @@
 // invariants the code holds.
 //
 // Invariants:
-// - The file is only appended to and read: never created (no O_CREAT),
-//   truncated (no O_TRUNC) or rewritten. The one cut the code makes takes
+// - The file is only appended to and read: never created, truncated on
+//   open or rewritten (the floor's open modes have neither). The one cut the code makes takes
 //   back the piece of its own record that a short write left, and only
 //   while that piece is still the end of the file.
 // - Every open goes through open_data_file(): only a regular file is ever

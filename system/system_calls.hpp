@@ -55,23 +55,33 @@ using file_position = std::int64_t;
 inline constexpr file_position unlimited_file_size = std::numeric_limits<file_position>::max();
 
 // How a file is opened: one access (read, write or read_write) and any of
-// the options.
-enum class open_mode : std::uint32_t {
-  read = 1u << 0,
-  write = 1u << 1,
-  read_write = read | write,
-  append = 1u << 2,                   // every write at the end of the file
-  non_blocking = 1u << 3,             // an open or read that would wait fails instead
-  no_controlling_terminal = 1u << 4,  // a terminal opened does not become the controlling one
-  close_on_exec = 1u << 5,
+// the options, joined by |. A set of flags, not an enumeration: a joined
+// mode is no value of its own name.
+class open_mode {
+ public:
+  static const open_mode read;
+  static const open_mode write;
+  static const open_mode read_write;
+  static const open_mode append;                   // every write at the end of the file
+  static const open_mode non_blocking;             // an open or read that would wait fails instead
+  static const open_mode no_controlling_terminal;  // a terminal opened does not become the controlling one
+  static const open_mode close_on_exec;
+
+  friend constexpr open_mode operator|(open_mode a, open_mode b) { return open_mode(a.bits_ | b.bits_); }
+  // True when every flag of `flags` is in `mode`.
+  friend constexpr bool has(open_mode mode, open_mode flags) { return (mode.bits_ & flags.bits_) == flags.bits_; }
+
+ private:
+  constexpr explicit open_mode(std::uint32_t bits) : bits_(bits) {}
+  std::uint32_t bits_;
 };
-constexpr open_mode operator|(open_mode a, open_mode b) {
-  return static_cast<open_mode>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
-}
-// True when every flag of `flags` is in `mode`.
-constexpr bool has(open_mode mode, open_mode flags) {
-  return (static_cast<std::uint32_t>(mode) & static_cast<std::uint32_t>(flags)) == static_cast<std::uint32_t>(flags);
-}
+inline constexpr open_mode open_mode::read{1u << 0};
+inline constexpr open_mode open_mode::write{1u << 1};
+inline constexpr open_mode open_mode::read_write{(1u << 0) | (1u << 1)};
+inline constexpr open_mode open_mode::append{1u << 2};
+inline constexpr open_mode open_mode::non_blocking{1u << 3};
+inline constexpr open_mode open_mode::no_controlling_terminal{1u << 4};
+inline constexpr open_mode open_mode::close_on_exec{1u << 5};
 
 // Who may use a new file: its owner alone, or everyone the umask lets.
 enum class new_file_access { owner_only, as_umask_allows };

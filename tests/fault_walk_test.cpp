@@ -255,8 +255,13 @@ outcome run_scenario(const scenario& s, const temporary_directory& dir, const st
       break;
     }
     session.wait_for([] { return false; }, 2ms);
-    // Still in the call the record ends with, and asleep there.
-    if (tail.update() || tail.count() == acted_at || process_state(session.pid()) != 'S') {
+    // Asleep, and still in the call the record ends with. The state is asked
+    // first: every call is recorded before it is made, so a record read
+    // after the sleep was seen holds the call slept in, or has grown (and
+    // the next round looks again). Read the other way round, a call recorded
+    // between the two would be missed, and a key typed for a read of the
+    // data file that came before it.
+    if (process_state(session.pid()) != 'S' || tail.update() || tail.count() == acted_at) {
       continue;
     }
     const std::size_t count = tail.count();

@@ -87,14 +87,13 @@ struct standard_streams_on_file {
 };
 
 standard_streams_on_file standard_streams_on(const char* path) {
-  namespace calls = system_floor;
-  calls::file_identity data{};
-  if (calls::identify_path(path, data) != 0) {
+  system_floor::file_identity data{};
+  if (system_floor::identify_path(path, data) != 0) {
     return {};
   }
   const auto is_data = [&data](int fd) {
-    calls::file_identity identity{};
-    return calls::identify_open_file(fd, identity) == 0 && identity == data;
+    system_floor::file_identity identity{};
+    return system_floor::identify_open_file(fd, identity) == 0 && identity == data;
   };
   return {is_data(1), is_data(2)};
 }

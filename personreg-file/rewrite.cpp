@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "numeric/decimal_text.hpp"
+#include "personreg-file/working_names.hpp"
 #include "personreg/data_file_appender.hpp"
 #include "personreg/record_bytes.hpp"
 #include "system/interrupted_retry.hpp"
@@ -467,7 +468,7 @@ class rewrite {
 
 int rewrite_data_file(const char* path, const rewrite_request& request, run_streams& streams) {
   static rewrite_names names;
-  if (!join(names.new_file, path, ".rewrite-new") || !join(names.own_link, path, ".rewrite-old")) {
+  if (!join(names.new_file, path, new_file_suffix) || !join(names.own_link, path, own_link_suffix)) {
     streams.failure(failure::of_error("", path, ENAMETOOLONG));
     return system_failure_status;
   }

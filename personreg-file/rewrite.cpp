@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "numeric/decimal_text.hpp"
+#include "personreg-file/extended_attributes.hpp"
 #include "personreg-file/working_names.hpp"
 #include "personreg/data_file_appender.hpp"
 #include "personreg/record_bytes.hpp"
@@ -61,6 +62,35 @@ bool numbered_backup_name(const char* path, std::uint64_t k, char (&into)[name_r
   char* end = numeric::put_decimal(suffix + 2, k);
   *end++ = '~';
   return join(into, path, std::string_view(suffix, static_cast<std::size_t>(end - suffix)));
+}
+
+// The backup's name for `path` under `control` into `into`, as cp and mv
+// --backup name it; empty for none. Chosen before any name changes: the old
+// file takes it only at the end of the rewrite.
+failure choose_backup_name(const char* path, backup_control control, const char* suffix, char (&into)[name_room]) {
+  constexpr const char* what = "cannot make the backup";
+  into[0] = '\0';
+  if (control == backup_control::none) {
+    return {};
+  }
+  if (control == backup_control::existing) {
+    system_floor::file_identity first{};
+    control = numbered_backup_name(path, 1, into) && system_floor::identify_path(into, first) == 0
+                  ? backup_control::numbered
+                  : backup_control::simple;
+  }
+  if (control == backup_control::simple) {
+    return join(into, path, suffix) ? failure{} : failure::of_error(what, path, ENAMETOOLONG);
+  }
+  for (std::uint64_t k = 1;; ++k) {
+    system_floor::file_identity taken{};
+    if (!numbered_backup_name(path, k, into)) {
+      return failure::of_error(what, path, ENAMETOOLONG);
+    }
+    if (system_floor::identify_path(into, taken) != 0) {
+      return errno == ENOENT ? failure{} : failure::of_error(what, into, errno);
+    }
+  }
 }
 
 // Writes all `size` bytes; the error, or 0.
@@ -158,6 +188,9 @@ class rewrite {
     if (new_fd_ >= 0) {
       system_floor::close(new_fd_);
     }
+    if (folder_fd_ >= 0) {
+      system_floor::close(folder_fd_);
+    }
   }
   rewrite(const rewrite&) = delete;
   rewrite& operator=(const rewrite&) = delete;
@@ -174,16 +207,33 @@ class rewrite {
     whole_ = size_ / personreg::record_size;
     const std::uint64_t tail = size_ % personreg::record_size;
     if (request_.repair) {
-      if (tail == 0) {
-        streams_.out << path_ << ": no torn tail; nothing to repair\n";
-        return unchanged_status;
-      }
       size_ -= tail;
     } else if (const int refused = read_numbers(); refused != unchanged_status) {
       return refused;
     }
+    if (const int cleaned = clean_up_leftovers(); cleaned != unchanged_status) {
+      return cleaned;
+    }
+    if (request_.repair && tail == 0) {
+      streams_.out << path_ << ": no torn tail; nothing to repair\n";
+      return unchanged_status;
+    }
+    // Everything that can fail before a name changes: the backup's name,
+    // the folder (a descriptor, and the right to read it), the new file
+    // whole and synced, the old file's second name.
+    if (const failure named = choose_backup_name(path_, request_.backup, request_.suffix, names_.backup);
+        named.failed()) {
+      return fail_on(named);
+    }
+    folder_fd_ = retry_interrupted([&] { return system_floor::open_directory(names_.folder); });
+    if (folder_fd_ < 0) {
+      return fail_on(failure::of_error("cannot open the folder", names_.folder, errno));
+    }
     if (const int written = write_new_file(); written != unchanged_status) {
       return written;
+    }
+    if (const int linked = link_old(); linked != unchanged_status) {
+      return linked;
     }
     return replace();
   }
@@ -268,6 +318,20 @@ class rewrite {
     return unchanged_status;
   }
 
+  // Every name a rewrite makes for its own use is made only while the lock
+  // that is now ours is held: one that is there was left by a rewrite that
+  // stopped, and goes, with its line.
+  int clean_up_leftovers() {
+    for (const char* leftover : {names_.new_file, names_.own_link}) {
+      if (system_floor::unlink_file(leftover) == 0) {
+        file_line(streams_, path_, unchanged_status) << "removed " << leftover << ", left by a rewrite that did not end";
+      } else if (errno != ENOENT) {
+        return fail_on(failure::of_error("cannot remove a leftover of a rewrite that did not end,", leftover, errno));
+      }
+    }
+    return unchanged_status;
+  }
+
   int write_new_file() {
     system_floor::file_attributes attributes;
     if (system_floor::read_attributes(old_.descriptor(), attributes) != 0) {
@@ -275,25 +339,20 @@ class rewrite {
     }
     // Made open to its owner alone; the old file's bits once it is ours.
     new_fd_ = create_new();
-    if (new_fd_ < 0 && errno == EEXIST) {
-      // Every rewrite makes its new file only while it holds the lock that
-      // is now ours: one that is there was left by a rewrite that stopped.
-      if (system_floor::unlink_file(names_.new_file) == 0) {
-        file_line(streams_, path_, unchanged_status)
-            << "removed " << names_.new_file << ", left by a rewrite that did not end";
-        new_fd_ = create_new();
-      } else {
-        errno = EEXIST;
-      }
-    }
     if (new_fd_ < 0) {
       return fail_on(failure::of_error("cannot create", names_.new_file, errno));
     }
     new_made_ = true;
     // The old file's owner first (a change of owner clears set-id bits),
-    // so that the register of its owner can still append to it.
+    // so that the register of its owner can still append to it; then its
+    // ACL, and the permission bits last, exactly (an ACL set moves the
+    // group bits, and may clear set-group-ID).
     if (system_floor::set_owner(new_fd_, attributes) != 0) {
       return drop_new(failure::of_error("cannot give the old file's owner to", names_.new_file, errno));
+    }
+    if (const failure carried = carry_extended_attributes(old_.descriptor(), path_, new_fd_, names_.new_file);
+        carried.failed()) {
+      return drop_new(carried);
     }
     if (system_floor::set_permissions(new_fd_, attributes) != 0) {
       return drop_new(failure::of_error("cannot set the permissions of", names_.new_file, errno));
@@ -303,11 +362,12 @@ class rewrite {
         copied.failed()) {
       return drop_new(copied);
     }
+    // The new file's bytes on the disk before its name leads to them.
     if (system_floor::sync_file(new_fd_) != 0) {
       return drop_new(failure::of_error("cannot sync", names_.new_file, errno));
     }
     // Nobody knows the new file yet: the lock is granted at once, and keeps
-    // appenders out of it until the folder is synced.
+    // appenders out of it until the rewrite has ended.
     new_locked_ = system_floor::try_lock_whole_file(new_fd_) == 0;
     return unchanged_status;
   }
@@ -329,100 +389,93 @@ class rewrite {
     }
   }
 
-  // The backup link, its name in names_.backup; or "cannot make the backup"
-  // of the name that failed.
-  failure make_backup() {
-    constexpr const char* what = "cannot make the backup";
-    backup_control control = request_.backup;
-    if (control == backup_control::existing) {
-      system_floor::file_identity first{};
-      control = numbered_backup_name(path_, 1, names_.backup) && system_floor::identify_path(names_.backup, first) == 0
-                    ? backup_control::numbered
-                    : backup_control::simple;
+  // The old file's second name, NAME.rewrite-old: it keeps the old file
+  // whatever happens at the name, and becomes the backup at the end. A
+  // volume that takes no second name (vfat, exFAT) is met here, before any
+  // name changed.
+  int link_old() {
+    if (system_floor::link_file(path_, names_.own_link) == 0) {
+      own_link_made_ = true;
+      return unchanged_status;
     }
-    if (control == backup_control::numbered) {
-      for (std::uint64_t k = 1;; ++k) {
-        if (!numbered_backup_name(path_, k, names_.backup)) {
-          return failure::of_error(what, path_, ENAMETOOLONG);
-        }
-        if (system_floor::link_file(path_, names_.backup) == 0) {
-          return {};
-        }
-        if (errno != EEXIST) {
-          return failure::of_error(what, names_.backup, errno);
-        }
-      }
+    const system_floor::error_code error = errno;
+    remove_new();
+    if (error == EPERM || error == EOPNOTSUPP) {
+      file_line(streams_, path_, system_failure_status)
+          << "the volume takes no hard links (" << names_.own_link << ": "
+          << system_floor::error_text(error) << "), which a rewrite needs; nothing was changed";
+      return system_failure_status;
     }
-    // none and simple: a link of our own first; simple then renames it over
-    // the backup's name, which is replaced in one step.
-    if (system_floor::link_file(path_, names_.own_link) != 0) {
-      return failure::of_error(what, names_.own_link, errno);
-    }
-    if (control == backup_control::none) {
-      std::memcpy(names_.backup, names_.own_link, sizeof names_.backup);
-      own_link_only_ = true;
-      return {};
-    }
-    failure failed = failure::of_error(what, names_.backup, ENAMETOOLONG);
-    if (join(names_.backup, path_, request_.suffix)) {
-      if (system_floor::rename_file(names_.own_link, names_.backup) == 0) {
-        return {};
-      }
-      failed.error = errno;
-    }
-    system_floor::unlink_file(names_.own_link);
-    return failed;
+    return fail_on(failure::of_error("cannot make the backup", names_.own_link, error));
   }
 
-  int replace() {
-    if (const failure backed_up = make_backup(); backed_up.failed()) {
-      return drop_new(backed_up);
+  void remove_own_link() {
+    if (own_link_made_) {
+      system_floor::unlink_file(names_.own_link);
+      own_link_made_ = false;
     }
+  }
+
+  // The swap, made durable, then the backup: an earlier backup is replaced
+  // only once the new file is at the name and the folder synced.
+  int replace() {
     if (system_floor::rename_file(names_.new_file, path_) != 0) {
       const failure renamed = failure::of_error("cannot rename over the name", names_.new_file, errno);
       remove_new();
-      if (own_link_only_) {
-        system_floor::unlink_file(names_.own_link);
-      }
+      remove_own_link();
       return fail_on(renamed);
     }
     new_made_ = false;
-    const int folder = retry_interrupted([&] { return system_floor::open_directory(names_.folder); });
-    const bool synced = folder >= 0 && system_floor::sync_file(folder) == 0;
-    const failure folder_failure = failure::of_error("cannot sync the folder", names_.folder, errno);
-    if (folder >= 0) {
-      system_floor::close(folder);
+    if (system_floor::sync_file(folder_fd_) != 0) {
+      return take_back(failure::of_error("cannot sync the folder", names_.folder, errno));
     }
-    if (!synced) {
-      return take_back(folder_failure);
+    const bool no_backup = names_.backup[0] == '\0';
+    if (no_backup ? system_floor::unlink_file(names_.own_link) != 0
+                  : system_floor::rename_file(names_.own_link, names_.backup) != 0) {
+      if (no_backup) {
+        return rewritten_but(failure::of_error("cannot be removed", names_.own_link, errno));
+      }
+      return take_back(failure::of_error("cannot make the backup", names_.backup, errno));
     }
+    own_link_made_ = false;
+    // The backup's name (or the second name's end) made durable too.
+    const bool synced = system_floor::sync_file(folder_fd_) == 0;
+    const failure unsynced = failure::of_error("cannot sync the folder", names_.folder, errno);
     // The new file is released first: an appender that waited on the old one
     // goes to it next.
     system_floor::close(new_fd_);
     new_fd_ = -1;
     old_.close();
-    int status = unchanged_status;
-    if (own_link_only_ && system_floor::unlink_file(names_.own_link) != 0) {
-      const failure unlinked = failure::of_error("cannot be removed", names_.own_link, errno);
+    if (!synced) {
+      say_done();
       file_line(streams_, path_, system_failure_status)
-          << "rewritten, but the second name of the old file, " << unlinked.file << ", " << unlinked.what << ": "
-          << system_floor::reason_text(unlinked);
-      status = system_failure_status;
+          << "rewritten, but " << unsynced << ", so the backup may not outlast a crash";
+      return system_failure_status;
     }
     say_done();
-    return status;
+    return unchanged_status;
   }
 
-  // The folder could not be synced after the rename: the rename is taken
-  // back while the new file is still locked, so that nothing appended is
-  // lost with it.
-  int take_back(const failure& unsynced) {
+  // After the swap the old file's second name could not be removed: the
+  // change stands.
+  int rewritten_but(const failure& failed) {
+    file_line(streams_, path_, system_failure_status)
+        << "rewritten, but the second name of the old file, " << failed.file << ", " << failed.what << ": "
+        << system_floor::reason_text(failed);
+    return system_failure_status;
+  }
+
+  // A step after the rename failed before any earlier backup was touched:
+  // the rename is taken back while the new file is still locked, so that
+  // nothing appended is lost with it, and every name is as it was.
+  int take_back(const failure& failed) {
     file_line line(streams_, path_, system_failure_status);
-    line << unsynced;
-    if (new_locked_ && system_floor::rename_file(names_.backup, path_) == 0) {
+    line << failed;
+    if (new_locked_ && system_floor::rename_file(names_.own_link, path_) == 0) {
+      own_link_made_ = false;
       line << "; the old file is back at the name, nothing was changed";
     } else {
-      line << "; the change stands but may not outlast a crash, the old file is " << names_.backup;
+      line << "; the change stands but may not outlast a crash, the old file is " << names_.own_link;
     }
     return system_failure_status;
   }
@@ -436,7 +489,7 @@ class rewrite {
       out << removed_count_ << (removed_count_ == 1 ? " record" : " records") << " removed, " << whole_ - removed_count_
           << " kept";
     }
-    if (own_link_only_) {
+    if (names_.backup[0] == '\0') {
       out << "\n";
     } else {
       out << "; the old file is " << names_.backup << "\n";
@@ -461,7 +514,8 @@ class rewrite {
   int new_fd_ = -1;
   bool new_made_ = false;
   bool new_locked_ = false;
-  bool own_link_only_ = false;
+  bool own_link_made_ = false;
+  int folder_fd_ = -1;
 };
 
 }  // namespace

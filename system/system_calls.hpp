@@ -236,5 +236,17 @@ int set_permissions(int fd, const file_attributes& attributes);
 // True when `path` itself is a symbolic link (lstat(2)); false when it is
 // not, or cannot be told.
 bool is_symbolic_link(const char* path);
+// The names of the extended attributes of the file open on `fd`
+// (flistxattr(2)), each ended by a zero, into `names`: their length in
+// bytes, or with `size` 0 the room they need (nothing is written); -1 with
+// errno set (ENOTSUP where the file system keeps none, ERANGE when they do
+// not fit).
+byte_count list_extended_attributes(int fd, char* names, std::size_t size);
+// The value of the extended attribute `name` (fgetxattr(2)) into `value`:
+// its length, or with `size` 0 the room it needs; -1 with errno set.
+byte_count get_extended_attribute(int fd, const char* name, void* value, std::size_t size);
+// Sets the extended attribute `name` to the `size` bytes of `value`
+// (fsetxattr(2)), made or replaced.
+int set_extended_attribute(int fd, const char* name, const void* value, std::size_t size);
 
 }  // namespace system_floor

@@ -756,7 +756,10 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
                                 std::to_string(call.fd) + " " + call.path + ": " + r.err;
       EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new"))) << where;
       const bool output = call.entry == "write" && (call.fd == 1 || call.fd == 2);
-      if (r.exit_status == 0 || output) {
+      // The last sync of the folder, after the backup took its name: the
+      // change itself was durable before it, and stands.
+      const bool after_the_change = r.err.find(": rewritten, but ") != std::string::npos;
+      if (r.exit_status == 0 || output || after_the_change) {
         // The call did no harm (a close after the sync), or it was the
         // report of a change already made.
         EXPECT_EQ(at_name, w.result) << where;

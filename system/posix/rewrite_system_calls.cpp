@@ -1,11 +1,12 @@
 // The entries of system_calls.hpp that only a rewrite of the data file
 // makes, for POSIX and Linux: a new file, its sync, the rename over the
-// name, the backup link. Apart, so that the register and the calculator do
+// name, the backup link, the extended attributes carried over. Apart, so that the register and the calculator do
 // not link them.
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "system/posix/descriptor_floor.hpp"
@@ -76,6 +77,21 @@ bool is_symbolic_link(const char* path) {
   SYSTEM_CALL_SEAM_PATH("is_symbolic_link", path, false);
   struct stat status {};
   return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+byte_count list_extended_attributes(int fd, char* names, std::size_t size) {
+  SYSTEM_CALL_SEAM("list_extended_attributes", fd, -1);
+  return ::flistxattr(fd, names, size);
+}
+
+byte_count get_extended_attribute(int fd, const char* name, void* value, std::size_t size) {
+  SYSTEM_CALL_SEAM("get_extended_attribute", fd, -1);
+  return ::fgetxattr(fd, name, value, size);
+}
+
+int set_extended_attribute(int fd, const char* name, const void* value, std::size_t size) {
+  SYSTEM_CALL_SEAM("set_extended_attribute", fd, -1);
+  return ::fsetxattr(fd, name, value, size, 0);
 }
 
 }  // namespace system_floor

@@ -429,16 +429,20 @@ class rewrite {
     if (system_floor::sync_file(folder_fd_) != 0) {
       return take_back(failure::of_error("cannot sync the folder", names_.folder, errno));
     }
+    // The old file takes the backup's name (replacing an earlier backup in
+    // one step), or loses its second name; then that is made durable too,
+    // before the result line.
     const bool no_backup = names_.backup[0] == '\0';
+    failure unnamed{};
     if (no_backup ? system_floor::unlink_file(names_.own_link) != 0
                   : system_floor::rename_file(names_.own_link, names_.backup) != 0) {
-      if (no_backup) {
-        return rewritten_but(failure::of_error("cannot be removed", names_.own_link, errno));
+      if (!no_backup) {
+        return take_back(failure::of_error("cannot make the backup", names_.backup, errno));
       }
-      return take_back(failure::of_error("cannot make the backup", names_.backup, errno));
+      unnamed = failure::of_error("cannot be removed", names_.own_link, errno);
+    } else {
+      own_link_made_ = false;
     }
-    own_link_made_ = false;
-    // The backup's name (or the second name's end) made durable too.
     const bool synced = system_floor::sync_file(folder_fd_) == 0;
     const failure unsynced = failure::of_error("cannot sync the folder", names_.folder, errno);
     // The new file is released first: an appender that waited on the old one
@@ -446,23 +450,21 @@ class rewrite {
     system_floor::close(new_fd_);
     new_fd_ = -1;
     old_.close();
-    if (!synced) {
-      say_done();
+    say_done();
+    if (unnamed.failed()) {
       file_line(streams_, path_, system_failure_status)
-          << "rewritten, but " << unsynced << ", so the backup may not outlast a crash";
+          << "rewritten, but the second name of the old file, " << unnamed.file << ", " << unnamed.what << ": "
+          << system_floor::reason_text(unnamed);
       return system_failure_status;
     }
-    say_done();
+    if (!synced) {
+      file_line(streams_, path_, system_failure_status)
+          << "rewritten, but " << unsynced
+          << (no_backup ? ", so the old file's second name may come back after a crash"
+                        : ", so the backup may not outlast a crash");
+      return system_failure_status;
+    }
     return unchanged_status;
-  }
-
-  // After the swap the old file's second name could not be removed: the
-  // change stands.
-  int rewritten_but(const failure& failed) {
-    file_line(streams_, path_, system_failure_status)
-        << "rewritten, but the second name of the old file, " << failed.file << ", " << failed.what << ": "
-        << system_floor::reason_text(failed);
-    return system_failure_status;
   }
 
   // A step after the rename failed before any earlier backup was touched:

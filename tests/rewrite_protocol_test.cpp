@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -186,6 +187,11 @@ TEST(rewrite_protocol, a_failed_rewrite_leaves_the_data_file_every_earlier_backu
     run_options options{.limits = c.limits, .as_nobody = c.folder_closed_to_reading};
     if (c.folder_closed_to_reading && !test_support::why_no_other_user().empty()) {
       std::cout << "[  SKIPPED ] " << c.why << ": " << test_support::why_no_other_user() << "\n";
+      continue;
+    }
+    if (!c.limits.empty() && test_support::runs_under_sanitizer) {
+      // The type check of a virtual call opens a file of the runtime's own.
+      std::cout << "[  SKIPPED ] " << c.why << ": the sanitizers' runtime needs descriptors of its own\n";
       continue;
     }
     if (c.plan) {
@@ -529,7 +535,8 @@ TEST(rewrite_protocol, a_kill_at_any_call_leaves_the_old_or_the_new_file_and_the
   std::mutex found_lock;
   std::vector<std::string> found;
   std::vector<std::thread> workers;
-  for (unsigned w = 0; w < std::max(2u, test_support::usable_cpus()); ++w) {
+  // A run mostly waits for its syncs, not for a CPU: four at a time each.
+  for (unsigned w = 0; w < 4 * test_support::usable_cpus(); ++w) {
     workers.emplace_back([&] {
       for (std::size_t k = next++; k < cases.size(); k = next++) {
         if (std::string wrong = kill_and_run_again(cases[k]); !wrong.empty()) {

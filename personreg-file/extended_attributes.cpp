@@ -16,9 +16,7 @@ namespace {
 constexpr const char* cannot_read = "cannot read the extended attributes of";
 constexpr const char* cannot_give = "cannot give the old file's extended attributes to";
 
-bool carried(std::string_view name) {
-  return name == "system.posix_acl_access" || name.substr(0, 5) == "user.";
-}
+bool carried(std::string_view name) { return name == "system.posix_acl_access" || name.substr(0, 5) == "user."; }
 
 // Room from malloc, given back when it goes.
 class room {

@@ -324,7 +324,8 @@ class rewrite {
   int clean_up_leftovers() {
     for (const char* leftover : {names_.new_file, names_.own_link}) {
       if (system_floor::unlink_file(leftover) == 0) {
-        file_line(streams_, path_, unchanged_status) << "removed " << leftover << ", left by a rewrite that did not end";
+        file_line(streams_, path_, unchanged_status)
+            << "removed " << leftover << ", left by a rewrite that did not end";
       } else if (errno != ENOENT) {
         return fail_on(failure::of_error("cannot remove a leftover of a rewrite that did not end,", leftover, errno));
       }
@@ -402,8 +403,8 @@ class rewrite {
     remove_new();
     if (error == EPERM || error == EOPNOTSUPP) {
       file_line(streams_, path_, system_failure_status)
-          << "the volume takes no hard links (" << names_.own_link << ": "
-          << system_floor::error_text(error) << "), which a rewrite needs; nothing was changed";
+          << "the volume takes no hard links (" << names_.own_link << ": " << system_floor::error_text(error)
+          << "), which a rewrite needs; nothing was changed";
       return system_failure_status;
     }
     return fail_on(failure::of_error("cannot make the backup", names_.own_link, error));

@@ -142,14 +142,22 @@ std::size_t name_to_text(const unsigned char* name, std::size_t size, char* text
 shown_text shown_name_text(const unsigned char* field, char* text) {
   constexpr std::size_t longest = personreg::record_layout::longest_name;
   // The field's bytes as the text's first guess, and a zero after them that
-  // ends the scan: the loop below then needs no count. It stops at the
-  // first byte that is not printable ASCII or is a backslash.
+  // ends the scan: the loops below then need no count. They stop at the
+  // first byte that is not printable ASCII or is a backslash, four bytes a
+  // step while all four are plain (kind_plain is no bit), then one a step.
+  // A step of four reads the zero at `longest` at the latest.
+  static_assert(kind_plain == 0 && longest % 4 == 3);
   std::memcpy(text, field, longest);
   text[longest] = 0;
+  const auto class_at = [text](std::size_t k) -> unsigned { return classes.of[static_cast<unsigned char>(text[k])]; };
   std::size_t at = 0;
   unsigned marks = 0;
-  for (unsigned value; ((value = classes.of[static_cast<unsigned char>(text[at])]) & kind_bits) == kind_plain;
-       ++at) {
+  for (unsigned four; ((four = class_at(at) | class_at(at + 1) | class_at(at + 2) | class_at(at + 3)) & kind_bits) ==
+                      kind_plain;
+       at += 4) {
+    marks |= four;
+  }
+  for (unsigned value; ((value = class_at(at)) & kind_bits) == kind_plain; ++at) {
     marks |= value;
   }
   if (at == longest || field[at] == 0) {

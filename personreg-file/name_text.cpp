@@ -152,8 +152,8 @@ shown_text shown_name_text(const unsigned char* field, char* text) {
   const auto class_at = [text](std::size_t k) -> unsigned { return classes.of[static_cast<unsigned char>(text[k])]; };
   std::size_t at = 0;
   unsigned marks = 0;
-  for (unsigned four; ((four = class_at(at) | class_at(at + 1) | class_at(at + 2) | class_at(at + 3)) & kind_bits) ==
-                      kind_plain;
+  for (unsigned four;
+       ((four = class_at(at) | class_at(at + 1) | class_at(at + 2) | class_at(at + 3)) & kind_bits) == kind_plain;
        at += 4) {
     marks |= four;
   }

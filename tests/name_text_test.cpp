@@ -158,13 +158,12 @@ TEST(name_text, each_class_of_name_gives_its_text_columns_and_marks) {
       {"a comma", "Smith, John", "Smith, John", 11, text_has_comma},
       {"a quote", "Jan \"Jo\" Kim", "Jan \"Jo\" Kim", 12, text_has_quote},
       {"a backslash is doubled", "a\\b", "a\\\\b", 4, text_has_backslash},
-      {"UTF-8 letters are themselves, a column each", "M\xc3\xbcller \xe6\x9d\x8e", "M\xc3\xbcller \xe6\x9d\x8e", 8,
-       0},
+      {"UTF-8 letters are themselves, a column each", "M\xc3\xbcller \xe6\x9d\x8e", "M\xc3\xbcller \xe6\x9d\x8e", 8, 0},
       {"a four-byte sequence", "\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!", 2, 0},
-      {"a no-break space prints", "a\xc2\xa0" "b", "a\xc2\xa0" "b", 3, 0},
+      {"a no-break space prints", "a\xc2\xa0z", "a\xc2\xa0z", 3, 0},
       {"DEL is escaped", "a\x7f", "a\\x7f", 5, text_has_backslash},
       {"control bytes are escaped", "\t\x1b[", "\\x09\\x1b[", 9, text_has_backslash},
-      {"a C1 control is escaped byte by byte", "\xc2\x9b" "a", "\\xc2\\x9ba", 9, text_has_backslash},
+      {"a C1 control is escaped byte by byte", "\xc2\x9bz", "\\xc2\\x9bz", 9, text_has_backslash},
       {"a Latin-1 byte is escaped", "M\xfcller", "M\\xfcller", 9, text_has_backslash},
       {"an overlong slash", "\xc0\xaf", "\\xc0\\xaf", 8, text_has_backslash},
       {"an overlong three-byte form", "\xe0\x80\xaf", "\\xe0\\x80\\xaf", 12, text_has_backslash},
@@ -241,7 +240,7 @@ TEST(name_text, random_names_give_the_plain_forms_text) {
   // Bytes drawn most often from what makes a name leave the fast scan or
   // end it: leads and continuation bytes of UTF-8, the marked characters,
   // controls and the zero, among plain letters.
-  const unsigned char pool[] = {'a', 'Z', ' ', ',', '"', '\\', 0x00, 0x09, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0,
+  const unsigned char pool[] = {'a',  'Z',  ' ',  ',',  '"',  '\\', 0x00, 0x09, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0,
                                 0xbf, 0xc0, 0xc2, 0xc3, 0xdf, 0xe0, 0xe2, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
   std::mt19937 numbers(20261221);
   unsigned mismatches = 0;
@@ -249,7 +248,7 @@ TEST(name_text, random_names_give_the_plain_forms_text) {
     unsigned char field[field_size];
     const std::size_t plain_until = numbers() % (field_size + 1);  // a plain start of varied length
     for (std::size_t k = 0; k < field_size; ++k) {
-      field[k] = k < plain_until ? static_cast<unsigned char>('a' + numbers() % 26)
+      field[k] = k < plain_until      ? static_cast<unsigned char>('a' + numbers() % 26)
                  : numbers() % 4 == 0 ? static_cast<unsigned char>(numbers() & 0xFFu)
                                       : pool[numbers() % sizeof pool];
     }

@@ -85,12 +85,18 @@ void continue_text(const unsigned char* name, std::size_t at, std::size_t size, 
     const unsigned byte = name[at];
     const unsigned value = classes.of[byte];
     switch (value & kind_bits) {
-      case kind_plain:
-        text[used++] = static_cast<char>(byte);
-        ++columns;
-        marks |= value;
-        ++at;
+      case kind_plain: {
+        // A run of printable ASCII, in a loop of its own.
+        const std::size_t from = at;
+        unsigned next = value;
+        do {
+          marks |= next;
+          text[used++] = static_cast<char>(name[at]);
+          ++at;
+        } while (at < size && ((next = classes.of[name[at]]) & kind_bits) == kind_plain);
+        columns += at - from;
         continue;
+      }
       case kind_backslash:
         text[used++] = '\\';
         text[used++] = '\\';

@@ -25,7 +25,9 @@ constexpr std::size_t field_size = personreg::record_layout::name_size;
 
 // ---------------------------------------------------------------------------
 // The plain form: one byte at a time, each sequence checked where it
-// starts. It is the reference the fast form must match.
+// starts. It is the reference the fast form must match, written out here
+// apart from the program's own check of a sequence, so that a fault in
+// either shows as a difference.
 
 std::size_t plain_sequence_length(const unsigned char* bytes, std::size_t size) {
   const unsigned lead = bytes[0];

@@ -416,7 +416,7 @@ TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every
   }
 }
 
-TEST(personreg_file, an_import_that_the_file_cannot_take_whole_is_cut_back) {
+TEST(personreg_file, an_import_that_the_file_cannot_take_whole_leaves_it_as_it_was) {
   temporary_directory dir;
   const std::string before = image_of(person_of("Kept", "", 1, 2, 3, 4));
   write_file(dir.file("inform.dat"), before);
@@ -428,8 +428,10 @@ TEST(personreg_file, an_import_that_the_file_cannot_take_whole_is_cut_back) {
   const run_result r =
       run_in(dir, {"import", "--format", "csv", "-"}, rows, {test_support::fixed_limit(RLIMIT_FSIZE, 48 * 3 + 24)});
   EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.err, "personreg-file: inform.dat: nothing was appended: File too large\n");
+  EXPECT_EQ(r.err,
+            "personreg-file: inform.dat: cannot write inform.dat.rewrite-new: File too large; nothing was changed\n");
   EXPECT_EQ(read_file(dir.file("inform.dat")), before);
+  EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
 }
 
 // ---------------------------------------------------------------------------
@@ -592,7 +594,9 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
       {{"list", "extra"}, "personreg-file: the command takes no argument: 'extra' (Try 'personreg-file --help')"},
       {{"check", "--format=csv"}, "personreg-file: --format is for list and import, not 'check'"},
       {{"-b", "add", "A", "1", "1", "1", "1"},
-       "personreg-file: --backup and --suffix are for remove and repair, not 'add'"},
+       "personreg-file: --backup and --suffix are for remove, repair and set, not 'add'"},
+      {{"list", "--age=3"}, "personreg-file: --name, --age, --day, --month and --year are for set, not 'list'"},
+      {{"--past-count", "remove", "1"}, "personreg-file: --past-count is for import, not 'remove'"},
       {{"remove", "--backup=sometimes", "1"},
        "personreg-file: unknown backup control (none, simple, numbered or existing) 'sometimes'"},
   };
@@ -756,7 +760,10 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
                                 std::to_string(call.fd) + " " + call.path + ": " + r.err;
       EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new"))) << where;
       const bool output = call.entry == "write" && (call.fd == 1 || call.fd == 2);
-      if (r.exit_status == 0 || output) {
+      // The second name an import's rewrite gives the old file for a while,
+      // left when it cannot be removed: the change stands, and is reported.
+      const bool own_link_left = call.entry == "unlink_file" && call.path == "inform.dat.rewrite-old";
+      if (r.exit_status == 0 || output || own_link_left) {
         // The call did no harm (a close after the sync), or it was the
         // report of a change already made.
         EXPECT_EQ(at_name, w.result) << where;
@@ -779,11 +786,13 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
   }
 }
 
-// The appender's answers to one fault of an add or an import, planned on the
-// calls of its clean run: a short write is cut back and the record written
-// once more, as the register does; a name that cannot be looked up is not
-// written to; the length before the append is needed only where more than one
-// record may have to be cut back.
+// The answers to one fault of an add or an import, planned on the calls of
+// its clean run. An add's short write is cut back and the record written
+// once more, as the register does; an import writes its new file on where a
+// short write stopped. A name that cannot be looked up is not written to.
+// The length is what tells a torn tail: without it nothing is written; the
+// appender's own look-up of it is needed only where more than one record
+// may have to be cut back.
 TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_a_length_it_cannot_tell) {
   const import_of_three fixture;
   const std::string& three = fixture.three;
@@ -793,8 +802,9 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
   const std::vector<std::string> import = {"import", "--format", "csv", "-"};
   const std::vector<std::string> add = {"add", "D", "4", "4", "4", "1990"};
   // The n-th write of the data file (from 1), and the look-up of its name and
-  // its length just before its first write.
-  enum class at { write, name, length };
+  // its length just before its first write; the first look-up of the length
+  // after the name's.
+  enum class at { write, name, length, first_length };
   struct fault_case {
     const char* what;
     std::vector<std::string> arguments;
@@ -811,17 +821,21 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
   };
   const std::string line = "personreg-file: inform.dat: ";
   const std::vector<fault_case> cases = {
-      {"the second record's write short: cut back, written again, the import whole", import, rows, at::write, 2, 0,
-       false, 0, "", imported},
-      {"the second record's write and its second try short: the import cut back whole", import, rows, at::write, 2, 0,
-       true, 2, line + "nothing was appended: " + std::strerror(ENOSPC) + "\n", three},
+      {"the write of the imported records short: the rest written after it, the import whole", import, rows, at::write,
+       2, 0, false, 0, "", imported},
       {"an add's write short: cut back, written again", add, "", at::write, 1, 0, false, 0, "", added},
+      {"an add's write and its second try short: cut back, nothing added", add, "", at::write, 1, 0, true, 2,
+       line + "nothing was appended: " + std::strerror(ENOSPC) + "\n", three},
       {"the name's look-up fails under the lock: nothing written where the name cannot be told", import, rows, at::name,
-       1, EIO, false, 2, line + "cannot open for appending: " + std::strerror(EIO) + "\n", three},
-      {"the length before an import cannot be told: nothing written, since nothing could be cut back", import, rows,
-       at::length, 1, EIO, false, 2, line + "nothing was appended: " + std::strerror(EIO) + "\n", three},
-      {"the length before an add cannot be told: its one record needs none", add, "", at::length, 1, EIO, false, 0, "",
-       added},
+       1, EIO, false, 2, line + "cannot open: " + std::strerror(EIO) + "\n", three},
+      {"the same for an add", add, "", at::name, 1, EIO, false, 2,
+       line + "cannot open for appending: " + std::strerror(EIO) + "\n", three},
+      {"the length before an import cannot be told: nothing written", import, rows, at::length, 1, EIO, false, 2,
+       line + "cannot tell its length: " + std::strerror(EIO) + "\n", three},
+      {"the length an add looks for a torn tail cannot be told: nothing written", add, "", at::first_length, 1, EIO,
+       false, 2, line + "cannot tell its length: " + std::strerror(EIO) + "\n", three},
+      {"the appender's own look-up of the length before an add: its one record needs none", add, "", at::length, 1, EIO,
+       false, 0, "", added},
   };
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -847,6 +861,14 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
       for (call = first_write; call > 0 && calls[call - 1].entry != entry; --call) {
       }
       ASSERT_NE(call, 0u) << "no " << entry << " before the first write";
+    }
+    if (c.where == at::first_length) {
+      for (call = nth_write; call > 0 && calls[call - 1].entry != "identify_path"; --call) {
+      }
+      while (call <= calls.size() && calls[call - 1].entry != "file_size") {
+        ++call;
+      }
+      ASSERT_LT(call, nth_write) << "no file_size between the name's look-up and the first write";
     }
     std::string plan = c.error == 0 ? test_support::shorten_call(call, 10) : test_support::fail_call(call, c.error);
     if (c.twice) {

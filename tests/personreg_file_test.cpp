@@ -456,6 +456,115 @@ std::string without_records(const std::string& file, std::set<int> numbers) {
   return kept + file.substr(file.size() / 48 * 48);
 }
 
+// ---------------------------------------------------------------------------
+// Adding onto a torn tail, and the register's count
+
+// A CSV of `count` rows, P0, P1, ..., and the records they make.
+struct csv_rows {
+  std::string text = "name,age,day,month,year\n";
+  std::string records;
+  explicit csv_rows(int count) {
+    for (int k = 0; k < count; ++k) {
+      const std::string name = joined({"P", std::to_string(k)});
+      text += joined({name, ",1,2,3,1990\n"});
+      records += image_of(person_of(name, "", 1, 2, 3, 1990));
+    }
+  }
+};
+
+TEST(personreg_file, a_refused_add_or_import_writes_nothing) {
+  const std::string whole = numbered_file(2);
+  const std::string torn = whole + std::string(20, 'x');
+  const std::string rows = "name,age,day,month,year\nDan,1,2,3,1990\n";
+  const std::string tail_line = "a torn tail of 20 bytes after the last whole record: what is appended would be read "
+                                "out of step; ";
+  struct refused {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string file;     // what the data file holds
+    std::string err;      // the whole of standard error; empty: some line
+    int status;           // -1: not 0
+  };
+  const std::vector<refused> cases = {
+      {"add onto a torn tail", {"add", "Dan", "1", "2", "3", "1990"}, torn,
+       "personreg-file: inform.dat: " + tail_line + "nothing was added (personreg-file repair cuts it)\n", 1},
+      {"import onto a torn tail", {"import", "-"}, torn,
+       "personreg-file: inform.dat: " + tail_line + "nothing was imported (personreg-file repair cuts it)\n", 1},
+      {"the hint names the file given", {"--file", "other.dat", "add", "Dan", "1", "2", "3", "1990"}, torn,
+       "personreg-file: other.dat: " + tail_line +
+           "nothing was added (personreg-file --file other.dat repair cuts it)\n",
+       1},
+      {"the same for an import", {"import", "--file=other.dat", "-"}, torn,
+       "personreg-file: other.dat: " + tail_line +
+           "nothing was imported (personreg-file --file other.dat repair cuts it)\n",
+       1},
+      {"add with a sixth operand", {"add", "Dan", "1", "2", "3", "1990", "7"}, whole, "", -1},
+      {"add with four", {"add", "Dan", "1", "2", "3"}, whole, "", -1},
+  };
+  for (const refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory dir;
+    const std::string name = c.arguments[0] == "--file" || c.arguments[1] == "--file=other.dat" ? "other.dat"
+                                                                                                 : "inform.dat";
+    write_file(dir.file(name), c.file);
+    const run_result r = run_in(dir, c.arguments, rows);
+    if (c.status < 0) {
+      EXPECT_NE(r.exit_status, 0);
+      EXPECT_NE(r.err, "");
+    } else {
+      EXPECT_EQ(r.exit_status, c.status);
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(read_file(dir.file(name)), c.file);
+    EXPECT_FALSE(file_exists(dir.file(name + ".rewrite-new")));
+    EXPECT_FALSE(file_exists(dir.file(name + "~"))) << "an import makes no backup";
+  }
+}
+
+// The register counts 16 bits of the file's length: 1,365 whole records.
+TEST(personreg_file, an_import_past_the_registers_count_is_refused_whole_unless_meant) {
+  struct count_case {
+    const char* what;
+    int before;
+    int rows;
+    bool past_count;
+    bool taken;
+  };
+  const std::vector<count_case> cases = {
+      {"just below the count", 1300, 64, false, true},
+      {"at the count", 1300, 65, false, true},
+      {"one past it", 1300, 66, false, false},
+      {"one past it from an empty file", 0, 1366, false, false},
+      {"one past it, meant", 1300, 66, true, true},
+      {"a file already past it, meant", 1366, 1, true, true},
+      {"100,000 rows, meant", 0, 100000, true, true},
+  };
+  for (const count_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory dir;
+    const std::string before = numbered_file(c.before);
+    write_file(dir.file("inform.dat"), before);
+    const csv_rows rows(c.rows);
+    std::vector<std::string> arguments = {"import", "-"};
+    if (c.past_count) {
+      arguments.push_back("--past-count");
+    }
+    const run_result r = run_in(dir, arguments, rows.text);
+    if (c.taken) {
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(read_file(dir.file("inform.dat")), before + rows.records);
+    } else {
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.err, joined({"personreg-file: inform.dat: the import would make ", std::to_string(c.before + c.rows),
+                               " whole records, more than the 1365 the register counts; nothing was imported "
+                               "(--past-count imports them all the same)\n"}));
+      EXPECT_EQ(read_file(dir.file("inform.dat")), before);
+    }
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(personreg_file, remove_rewrites_and_keeps_the_old_file_as_the_backup_says) {
   struct backup_case {
     std::vector<std::string> options;

@@ -228,12 +228,11 @@ int create_data_file(const char* path, run_streams& streams) {
     folder_of(path, folder);
   }
   const failure made = make_durable(path, fd, folder);
-  std::free(folder);
   if (made.failed()) {
     file_line(streams, path, system_failure_status) << made << "; the file is made, but may not outlast a crash";
-    return system_failure_status;
   }
-  return unchanged_status;
+  std::free(folder);  // after the line, which may name it
+  return made.failed() ? system_failure_status : unchanged_status;
 }
 
 }  // namespace personreg_file

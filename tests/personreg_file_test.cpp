@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -679,6 +680,99 @@ TEST(personreg_file, repair_cuts_a_torn_tail_and_leaves_a_whole_file_alone) {
   EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
 }
 
+TEST(personreg_file, set_changes_the_fields_given_in_place_and_keeps_every_other_byte) {
+  const std::string original = numbered_file(3) + "tail";
+  // Record 2 as numbered_file has it, with some fields changed.
+  const auto second = [](std::string_view name, std::string_view rest, numeric::widths::int16 age,
+                         numeric::widths::int16 day, numeric::widths::int16 month, numeric::widths::int16 year) {
+    return image_of(person_of(name, rest, age, day, month, year));
+  };
+  const std::string kept_tail =
+      "personreg-file: inform.dat: the torn tail is kept at the end (personreg-file repair cuts it)\n";
+  struct set_case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string record;  // record 2 after the command; empty when refused
+    int status;
+    std::string err;
+    std::string backup;  // the backup's name when one is made
+  };
+  const std::vector<set_case> cases = {
+      {"the age alone", {"set", "2", "--age", "31"}, second("Person 2", "rest", 31, 1, 1, 1990), 0, kept_tail,
+       "inform.dat~"},
+      {"the day, as --day=VALUE, negative", {"set", "--day=-5", "2"}, second("Person 2", "rest", 2, -5, 1, 1990), 0,
+       kept_tail, "inform.dat~"},
+      {"the month and the year at the edges of 16 bits",
+       {"set", "2", "--month", "-32768", "--year", "32767"},
+       second("Person 2", "rest", 2, 1, -32768, 32767),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"a new name fills the field with zeros", {"set", "2", "--name", "Al"}, second("Al", "", 2, 1, 1, 1990), 0,
+       kept_tail, "inform.dat~"},
+      {"a name of 39 bytes", {"set", "2", "--name", std::string(39, 'n')}, second(std::string(39, 'n'), "", 2, 1, 1, 1990),
+       0, kept_tail, "inform.dat~"},
+      {"every field, with a numbered backup",
+       {"set", "2", "--name=Zoe", "--age=7", "--day=8", "--month=9", "--year=2001", "--backup=numbered"},
+       second("Zoe", "", 7, 8, 9, 2001),
+       0,
+       kept_tail,
+       "inform.dat.~1~"},
+      {"no backup when told so", {"set", "2", "--age", "5", "--backup=none"}, second("Person 2", "rest", 5, 1, 1, 1990),
+       0, kept_tail, ""},
+      {"a name of 40 bytes", {"set", "2", "--name", std::string(40, 'n')}, "", 1,
+       "personreg-file: inform.dat: the change is refused: the name is longer than 39 bytes; nothing was changed\n", ""},
+      {"an age outside 16 bits", {"set", "2", "--age", "32768"}, "", 1,
+       "personreg-file: inform.dat: the change is refused: the age is no whole number from -32768 to 32767; nothing "
+       "was changed\n",
+       ""},
+      {"a year that is no number", {"set", "2", "--year", "19x0"}, "", 1,
+       "personreg-file: inform.dat: the change is refused: the year is no whole number from -32768 to 32767; nothing "
+       "was changed\n",
+       ""},
+      {"a number of no record", {"set", "4", "--age", "1"}, "", 1,
+       "personreg-file: inform.dat: no record 4 (the file holds 3 whole records)\n"
+       "personreg-file: inform.dat: nothing was changed\n",
+       ""},
+      {"record 0", {"set", "0", "--age", "1"}, "", 1,
+       "personreg-file: inform.dat: no record 0 (the file holds 3 whole records)\n"
+       "personreg-file: inform.dat: nothing was changed\n",
+       ""},
+      {"no field", {"set", "2"}, "", 2, "", ""},
+      {"two numbers", {"set", "1", "2", "--age", "1"}, "", 2, "", ""},
+      {"no number", {"set", "--age", "1"}, "", 2, "", ""},
+  };
+  for (const set_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), original);
+    const run_result r = run_in(dir, c.arguments);
+    EXPECT_EQ(r.exit_status, c.status);
+    if (c.status == 2) {
+      EXPECT_NE(r.err, "") << "a usage line";
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    if (c.record.empty()) {
+      EXPECT_EQ(read_file(dir.file("inform.dat")), original);
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+      continue;
+    }
+    // Records 1 and 3 and the tail as they were, record 2 where it was.
+    EXPECT_EQ(read_file(dir.file("inform.dat")), original.substr(0, 48) + c.record + original.substr(96));
+    if (c.backup.empty()) {
+      EXPECT_EQ(r.out, "inform.dat: record 2 set\n");
+      EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+    } else {
+      EXPECT_EQ(r.out, joined({"inform.dat: record 2 set; the old file is ", c.backup, "\n"}));
+      EXPECT_EQ(read_file(dir.file(c.backup)), original);
+    }
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-old")));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The command line and the files refused
 
@@ -892,6 +986,80 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
         EXPECT_EQ(after, cut.exit_status == 0 ? w.result : w.original) << "short " << where << cut.err;
       }
     }
+  }
+}
+
+// A kill at any step of an import leaves the old file or the new one at the
+// name, never a part of the rows; the rows go into the new file in one write.
+TEST(personreg_file, an_import_killed_at_a_step_leaves_the_old_file_or_the_new) {
+  const import_of_three fixture;
+  temporary_directory clean_dir;
+  write_file(clean_dir.file("inform.dat"), fixture.three);
+  const std::vector<std::string> import = {"import", "-"};
+  const run_result clean = run_with_plan(clean_dir, import, "", clean_dir.file("calls"), fixture.rows);
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+  std::size_t writes = 0;
+  std::size_t kills = 0;
+  bool made = false;
+  for (std::size_t k = 1; k <= calls.size(); ++k) {
+    const test_support::recorded_call& call = calls[k - 1];
+    made = made || call.entry == "create_new_file";
+    const bool file_write = made && call.entry == "write" && call.fd > 2;
+    writes += file_write ? 1 : 0;
+    const bool step = file_write || call.entry == "create_new_file" || call.entry == "sync_file" ||
+                      call.entry == "link_file" || call.entry == "rename_file" || call.entry == "unlink_file";
+    if (!step) {
+      continue;
+    }
+    ++kills;
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), fixture.three);
+    const run_result r = run_with_plan(dir, import, test_support::kill_before_call(k), "", fixture.rows);
+    const std::string where = joined({"killed before call ", std::to_string(k), " ", call.entry, " ", call.path});
+    EXPECT_EQ(r.signal, SIGKILL) << where;
+    const std::string at_name = read_file(dir.file("inform.dat"));
+    EXPECT_TRUE(at_name == fixture.three || at_name == fixture.imported) << where;
+  }
+  EXPECT_GE(kills, 6u);
+  EXPECT_EQ(writes, 2u) << "the old records in one block, the three rows in one write";
+}
+
+// create makes its new name durable: the file synced, then its folder.
+TEST(personreg_file, create_syncs_the_new_file_and_its_folder) {
+  temporary_directory clean_dir;
+  const run_result clean = run_with_plan(clean_dir, {"create"}, "", clean_dir.file("calls"), "");
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+  // The steps in their order, each found after the one before.
+  std::vector<std::size_t> at;
+  for (std::size_t k = 1; k <= calls.size(); ++k) {
+    const test_support::recorded_call& call = calls[k - 1];
+    const std::size_t done = at.size();
+    if ((done == 0 && call.entry == "create_new_file" && call.path == "inform.dat") ||
+        (done == 1 && call.entry == "sync_file") || (done == 2 && call.entry == "open_directory" && call.path == ".") ||
+        (done == 3 && call.entry == "sync_file")) {
+      at.push_back(k);
+    }
+  }
+  ASSERT_EQ(at.size(), 4u) << "create, sync of the file, open of the folder, sync of the folder";
+  struct fault_case {
+    std::size_t step;
+    const char* err;
+  };
+  const std::string reason = std::strerror(EIO);
+  const std::vector<fault_case> cases = {
+      {1, "cannot sync inform.dat"},
+      {2, "cannot sync the folder ."},
+      {3, "cannot sync the folder ."},
+  };
+  for (const fault_case& c : cases) {
+    temporary_directory dir;
+    const run_result r = run_with_plan(dir, {"create"}, test_support::fail_call(at[c.step], EIO), "", "");
+    EXPECT_EQ(r.exit_status, 2) << c.err;
+    EXPECT_EQ(r.err, joined({"personreg-file: inform.dat: ", c.err, ": ", reason,
+                             "; the file is made, but may not outlast a crash\n"}));
+    EXPECT_EQ(read_file(dir.file("inform.dat")), "") << "a register may already append to it: it stays";
   }
 }
 

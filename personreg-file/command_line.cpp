@@ -16,15 +16,18 @@ enum class option_id { help, version, file, format, backup, suffix, field, past_
 struct long_option {
   const char* name;
   option_id id;
-  bool takes_value;     // --name VALUE or --name=VALUE
-  bool optional_value;  // only as --name=VALUE
+  bool takes_value;                         // --name VALUE or --name=VALUE
+  bool optional_value;                      // only as --name=VALUE
   record_field field = record_field::name;  // of option_id::field
 };
 
 constexpr long_option long_options[] = {
-    {"help", option_id::help, false, false},    {"version", option_id::version, false, false},
-    {"file", option_id::file, true, false},     {"format", option_id::format, true, false},
-    {"backup", option_id::backup, false, true}, {"suffix", option_id::suffix, true, false},
+    {"help", option_id::help, false, false},
+    {"version", option_id::version, false, false},
+    {"file", option_id::file, true, false},
+    {"format", option_id::format, true, false},
+    {"backup", option_id::backup, false, true},
+    {"suffix", option_id::suffix, true, false},
     {"name", option_id::field, true, false, record_field::name},
     {"age", option_id::field, true, false, record_field::age},
     {"day", option_id::field, true, false, record_field::day},

@@ -98,8 +98,8 @@ int run(int argc, char** argv, personreg_file::run_streams& streams) {
             << "import takes one FILE, or - for standard input (Try 'personreg-file --help')";
         return personreg_file::system_failure_status;
       }
-      return personreg_file::import_persons(line.file, line.operands[0], line.format_given, line.format, line.past_count,
-                                            streams);
+      return personreg_file::import_persons(line.file, line.operands[0], line.format_given, line.format,
+                                            line.past_count, streams);
     case command_kind::remove:
     case command_kind::repair: {
       if (line.command == command_kind::remove && line.operand_count == 0) {

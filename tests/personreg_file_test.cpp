@@ -477,25 +477,36 @@ TEST(personreg_file, a_refused_add_or_import_writes_nothing) {
   const std::string whole = numbered_file(2);
   const std::string torn = whole + std::string(20, 'x');
   const std::string rows = "name,age,day,month,year\nDan,1,2,3,1990\n";
-  const std::string tail_line = "a torn tail of 20 bytes after the last whole record: what is appended would be read "
-                                "out of step; ";
+  const std::string tail_line =
+      "a torn tail of 20 bytes after the last whole record: what is appended would be read "
+      "out of step; ";
   struct refused {
     const char* what;
     std::vector<std::string> arguments;
-    std::string file;     // what the data file holds
-    std::string err;      // the whole of standard error; empty: some line
-    int status;           // -1: not 0
+    std::string file;  // what the data file holds
+    std::string err;   // the whole of standard error; empty: some line
+    int status;        // -1: not 0
   };
   const std::vector<refused> cases = {
-      {"add onto a torn tail", {"add", "Dan", "1", "2", "3", "1990"}, torn,
-       "personreg-file: inform.dat: " + tail_line + "nothing was added (personreg-file repair cuts it)\n", 1},
-      {"import onto a torn tail", {"import", "-"}, torn,
-       "personreg-file: inform.dat: " + tail_line + "nothing was imported (personreg-file repair cuts it)\n", 1},
-      {"the hint names the file given", {"--file", "other.dat", "add", "Dan", "1", "2", "3", "1990"}, torn,
+      {"add onto a torn tail",
+       {"add", "Dan", "1", "2", "3", "1990"},
+       torn,
+       "personreg-file: inform.dat: " + tail_line + "nothing was added (personreg-file repair cuts it)\n",
+       1},
+      {"import onto a torn tail",
+       {"import", "-"},
+       torn,
+       "personreg-file: inform.dat: " + tail_line + "nothing was imported (personreg-file repair cuts it)\n",
+       1},
+      {"the hint names the file given",
+       {"--file", "other.dat", "add", "Dan", "1", "2", "3", "1990"},
+       torn,
        "personreg-file: other.dat: " + tail_line +
            "nothing was added (personreg-file --file other.dat repair cuts it)\n",
        1},
-      {"the same for an import", {"import", "--file=other.dat", "-"}, torn,
+      {"the same for an import",
+       {"import", "--file=other.dat", "-"},
+       torn,
        "personreg-file: other.dat: " + tail_line +
            "nothing was imported (personreg-file --file other.dat repair cuts it)\n",
        1},
@@ -505,8 +516,8 @@ TEST(personreg_file, a_refused_add_or_import_writes_nothing) {
   for (const refused& c : cases) {
     SCOPED_TRACE(c.what);
     temporary_directory dir;
-    const std::string name = c.arguments[0] == "--file" || c.arguments[1] == "--file=other.dat" ? "other.dat"
-                                                                                                 : "inform.dat";
+    const std::string name =
+        c.arguments[0] == "--file" || c.arguments[1] == "--file=other.dat" ? "other.dat" : "inform.dat";
     write_file(dir.file(name), c.file);
     const run_result r = run_in(dir, c.arguments, rows);
     if (c.status < 0) {
@@ -532,12 +543,9 @@ TEST(personreg_file, an_import_past_the_registers_count_is_refused_whole_unless_
     bool taken;
   };
   const std::vector<count_case> cases = {
-      {"just below the count", 1300, 64, false, true},
-      {"at the count", 1300, 65, false, true},
-      {"one past it", 1300, 66, false, false},
-      {"one past it from an empty file", 0, 1366, false, false},
-      {"one past it, meant", 1300, 66, true, true},
-      {"a file already past it, meant", 1366, 1, true, true},
+      {"just below the count", 1300, 64, false, true}, {"at the count", 1300, 65, false, true},
+      {"one past it", 1300, 66, false, false},         {"one past it from an empty file", 0, 1366, false, false},
+      {"one past it, meant", 1300, 66, true, true},    {"a file already past it, meant", 1366, 1, true, true},
       {"100,000 rows, meant", 0, 100000, true, true},
   };
   for (const count_case& c : cases) {
@@ -698,43 +706,79 @@ TEST(personreg_file, set_changes_the_fields_given_in_place_and_keeps_every_other
     std::string backup;  // the backup's name when one is made
   };
   const std::vector<set_case> cases = {
-      {"the age alone", {"set", "2", "--age", "31"}, second("Person 2", "rest", 31, 1, 1, 1990), 0, kept_tail,
+      {"the age alone",
+       {"set", "2", "--age", "31"},
+       second("Person 2", "rest", 31, 1, 1, 1990),
+       0,
+       kept_tail,
        "inform.dat~"},
-      {"the day, as --day=VALUE, negative", {"set", "--day=-5", "2"}, second("Person 2", "rest", 2, -5, 1, 1990), 0,
-       kept_tail, "inform.dat~"},
+      {"the day, as --day=VALUE, negative",
+       {"set", "--day=-5", "2"},
+       second("Person 2", "rest", 2, -5, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
       {"the month and the year at the edges of 16 bits",
        {"set", "2", "--month", "-32768", "--year", "32767"},
        second("Person 2", "rest", 2, 1, -32768, 32767),
        0,
        kept_tail,
        "inform.dat~"},
-      {"a new name fills the field with zeros", {"set", "2", "--name", "Al"}, second("Al", "", 2, 1, 1, 1990), 0,
-       kept_tail, "inform.dat~"},
-      {"a name of 39 bytes", {"set", "2", "--name", std::string(39, 'n')}, second(std::string(39, 'n'), "", 2, 1, 1, 1990),
-       0, kept_tail, "inform.dat~"},
+      {"a new name fills the field with zeros",
+       {"set", "2", "--name", "Al"},
+       second("Al", "", 2, 1, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"a name of 39 bytes",
+       {"set", "2", "--name", std::string(39, 'n')},
+       second(std::string(39, 'n'), "", 2, 1, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
       {"every field, with a numbered backup",
        {"set", "2", "--name=Zoe", "--age=7", "--day=8", "--month=9", "--year=2001", "--backup=numbered"},
        second("Zoe", "", 7, 8, 9, 2001),
        0,
        kept_tail,
        "inform.dat.~1~"},
-      {"no backup when told so", {"set", "2", "--age", "5", "--backup=none"}, second("Person 2", "rest", 5, 1, 1, 1990),
-       0, kept_tail, ""},
-      {"a name of 40 bytes", {"set", "2", "--name", std::string(40, 'n')}, "", 1,
-       "personreg-file: inform.dat: the change is refused: the name is longer than 39 bytes; nothing was changed\n", ""},
-      {"an age outside 16 bits", {"set", "2", "--age", "32768"}, "", 1,
+      {"no backup when told so",
+       {"set", "2", "--age", "5", "--backup=none"},
+       second("Person 2", "rest", 5, 1, 1, 1990),
+       0,
+       kept_tail,
+       ""},
+      {"a name of 40 bytes",
+       {"set", "2", "--name", std::string(40, 'n')},
+       "",
+       1,
+       "personreg-file: inform.dat: the change is refused: the name is longer than 39 bytes; nothing was changed\n",
+       ""},
+      {"an age outside 16 bits",
+       {"set", "2", "--age", "32768"},
+       "",
+       1,
        "personreg-file: inform.dat: the change is refused: the age is no whole number from -32768 to 32767; nothing "
        "was changed\n",
        ""},
-      {"a year that is no number", {"set", "2", "--year", "19x0"}, "", 1,
+      {"a year that is no number",
+       {"set", "2", "--year", "19x0"},
+       "",
+       1,
        "personreg-file: inform.dat: the change is refused: the year is no whole number from -32768 to 32767; nothing "
        "was changed\n",
        ""},
-      {"a number of no record", {"set", "4", "--age", "1"}, "", 1,
+      {"a number of no record",
+       {"set", "4", "--age", "1"},
+       "",
+       1,
        "personreg-file: inform.dat: no record 4 (the file holds 3 whole records)\n"
        "personreg-file: inform.dat: nothing was changed\n",
        ""},
-      {"record 0", {"set", "0", "--age", "1"}, "", 1,
+      {"record 0",
+       {"set", "0", "--age", "1"},
+       "",
+       1,
        "personreg-file: inform.dat: no record 0 (the file holds 3 whole records)\n"
        "personreg-file: inform.dat: nothing was changed\n",
        ""},

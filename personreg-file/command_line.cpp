@@ -33,21 +33,21 @@ constexpr std::size_t any_number = SIZE_MAX;
 // Each command with the operands it takes and the options it has a use for.
 struct command_name {
   const char* name;
-  command_kind kind;
   std::size_t least_operands;
   std::size_t most_operands;
+  command_kind kind;
   bool formats;   // --format
   bool rewrites;  // -b, --backup, -S, --suffix
 };
 
 constexpr command_name commands[] = {
-    {"list", command_kind::list, 0, 0, true, false},
-    {"check", command_kind::check, 0, 0, false, false},
-    {"add", command_kind::add, 5, 5, false, false},
-    {"import", command_kind::import, 1, 1, true, false},
-    {"remove", command_kind::remove, 1, any_number, false, true},
-    {"repair", command_kind::repair, 0, 0, false, true},
-    {"create", command_kind::create, 0, 0, false, false},
+    {"list", 0, 0, command_kind::list, true, false},
+    {"check", 0, 0, command_kind::check, false, false},
+    {"add", 5, 5, command_kind::add, false, false},
+    {"import", 1, 1, command_kind::import, true, false},
+    {"remove", 1, any_number, command_kind::remove, false, true},
+    {"repair", 0, 0, command_kind::repair, false, true},
+    {"create", 0, 0, command_kind::create, false, false},
 };
 
 // The words of an option's value. A word may be given by any beginning of
@@ -60,9 +60,8 @@ struct word {
 
 // The control words of cp and mv, in their order.
 constexpr word<backup_control> backup_words[] = {
-    {"none", backup_control::none},         {"off", backup_control::none},
-    {"simple", backup_control::simple},     {"never", backup_control::simple},
-    {"existing", backup_control::existing}, {"nil", backup_control::existing},
+    {"none", backup_control::none},         {"off", backup_control::none},          {"simple", backup_control::simple},
+    {"never", backup_control::simple},      {"existing", backup_control::existing}, {"nil", backup_control::existing},
     {"numbered", backup_control::numbered}, {"t", backup_control::numbered},
 };
 
@@ -75,9 +74,7 @@ constexpr word<output_format> format_words[] = {
 // Import reads every format that list writes, but text.
 bool import_reads(output_format format) { return format != output_format::text; }
 
-bool in_list(word_list list, output_format format) {
-  return list == word_list::list_formats || import_reads(format);
-}
+bool in_list(word_list list, output_format format) { return list == word_list::list_formats || import_reads(format); }
 
 enum class word_match { found, invalid, ambiguous };
 
@@ -268,8 +265,8 @@ bool read_backup(char** envp, const given_options& given, command_line& line, us
     control_context = "$VERSION_CONTROL";
   }
   if (control_word != nullptr && *control_word != '\0') {
-    const word_match match =
-        match_word(backup_words, control_word, [](backup_control) { return true; }, line.backup);
+    const word_match match = match_word(
+        backup_words, control_word, [](backup_control) { return true; }, line.backup);
     if (match != word_match::found) {
       problem = {.fault = match == word_match::invalid ? usage_fault::invalid_word : usage_fault::ambiguous_word,
                  .argument = control_word,
@@ -316,8 +313,7 @@ bool read_format(const given_options& given, command_line& line, usage_problem& 
   }
   const word_list list = line.command == command_kind::import ? word_list::import_formats : word_list::list_formats;
   const word_match match = match_word(
-      format_words, given.format_word, [list](output_format format) { return in_list(list, format); },
-      line.format);
+      format_words, given.format_word, [list](output_format format) { return in_list(list, format); }, line.format);
   if (match == word_match::found) {
     return true;
   }

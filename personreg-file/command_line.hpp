@@ -44,7 +44,7 @@ enum class usage_fault {
   no_command,
   unknown_command,
   unrecognized_option,
-  ambiguous_option,     // the option's beginning fits more than one
+  ambiguous_option,  // the option's beginning fits more than one
   option_takes_no_value,
   option_needs_value,
   invalid_short_option,

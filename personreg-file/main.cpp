@@ -109,14 +109,14 @@ int run(int argc, char** argv, char** envp, personreg_file::run_streams& streams
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
-  return console::run_on_console<no_console_services>([argc, argv, envp](console::text_reader& in, console::text_writer& out,
-                                                                   console::text_writer& err,
-                                                                   no_console_services& services) {
-    // 2 over 1 over 0, as the manual page says: a failure of the system
-    // (a standard output that could not be written) outweighs findings.
-    console::diagnostics report(out, in, err, services, program_name, console::status_precedence::failure_first);
-    personreg_file::run_streams streams{out, err, report};
-    report.note(run(argc, argv, envp, streams));
-    return report.exit_status();
-  });
+  return console::run_on_console<no_console_services>(
+      [argc, argv, envp](console::text_reader& in, console::text_writer& out, console::text_writer& err,
+                         no_console_services& services) {
+        // 2 over 1 over 0, as the manual page says: a failure of the system
+        // (a standard output that could not be written) outweighs findings.
+        console::diagnostics report(out, in, err, services, program_name, console::status_precedence::failure_first);
+        personreg_file::run_streams streams{out, err, report};
+        report.note(run(argc, argv, envp, streams));
+        return report.exit_status();
+      });
 }

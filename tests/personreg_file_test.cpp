@@ -588,7 +588,7 @@ std::vector<std::string> with_try_line(std::vector<std::string> lines) {
 
 // The lines cp gives after a wrong backup word, and the like for a format.
 const std::vector<std::string> backup_words_lines = {
-    "Valid arguments are:",   "  - 'none', 'off'",     "  - 'simple', 'never'",
+    "Valid arguments are:",  "  - 'none', 'off'",   "  - 'simple', 'never'",
     "  - 'existing', 'nil'", "  - 'numbered', 't'",
 };
 
@@ -620,19 +620,31 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
   const std::vector<usage_case> cases = {
       {{}, {}, with_try_line({"personreg-file: no command given"}), 2, "no command"},
       {{"lsit"}, {}, with_try_line({"personreg-file: unknown command 'lsit'"}), 2, "a command misspelt"},
-      {{"list", "--colour"}, {}, with_try_line({"personreg-file: unrecognized option '--colour'"}), 2,
+      {{"list", "--colour"},
+       {},
+       with_try_line({"personreg-file: unrecognized option '--colour'"}),
+       2,
        "an option no command has"},
       {{"--f", "list"},
        {},
        with_try_line({"personreg-file: option '--f' is ambiguous; possibilities: '--file' '--format'"}),
        2,
        "a beginning that two options share is refused, not taken as the first"},
-      {{"--help=x"}, {}, with_try_line({"personreg-file: option '--help' doesn't allow an argument"}), 2,
+      {{"--help=x"},
+       {},
+       with_try_line({"personreg-file: option '--help' doesn't allow an argument"}),
+       2,
        "a value to an option of none"},
-      {{"list", "--file"}, {}, with_try_line({"personreg-file: option '--file' requires an argument"}), 2,
+      {{"list", "--file"},
+       {},
+       with_try_line({"personreg-file: option '--file' requires an argument"}),
+       2,
        "a value missing at the end"},
       {{"-x", "list"}, {}, with_try_line({"personreg-file: invalid option -- 'x'"}), 2, "a short option unknown"},
-      {{"remove", "1", "-S"}, {}, with_try_line({"personreg-file: option requires an argument -- 'S'"}), 2,
+      {{"remove", "1", "-S"},
+       {},
+       with_try_line({"personreg-file: option requires an argument -- 'S'"}),
+       2,
        "-S without its suffix"},
       {{"list", "--format", "xml"},
        {},
@@ -646,17 +658,29 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
                   {"Valid arguments are:", "  - 'csv'", "  - 'json'"}),
        2,
        "import reads no text, and says so with its Try line"},
-      {{"list", "extra"}, {}, with_try_line({"personreg-file: extra operand 'extra'"}), 2,
+      {{"list", "extra"},
+       {},
+       with_try_line({"personreg-file: extra operand 'extra'"}),
+       2,
        "an operand to a command of none"},
-      {{"add", "A", "1", "1", "1", "1", "1990"}, {}, with_try_line({"personreg-file: extra operand '1990'"}), 2,
+      {{"add", "A", "1", "1", "1", "1", "1990"},
+       {},
+       with_try_line({"personreg-file: extra operand '1990'"}),
+       2,
        "add with a sixth operand"},
       {{"add", "A", "1", "1", "1"}, {}, with_try_line({"personreg-file: missing operand"}), 2, "add with four"},
       {{"import"}, {}, with_try_line({"personreg-file: missing operand"}), 2, "import without its input"},
-      {{"import", "a.csv", "b.csv"}, {}, with_try_line({"personreg-file: extra operand 'b.csv'"}), 2,
+      {{"import", "a.csv", "b.csv"},
+       {},
+       with_try_line({"personreg-file: extra operand 'b.csv'"}),
+       2,
        "import of two inputs"},
       {{"remove"}, {}, with_try_line({"personreg-file: missing operand"}), 2, "remove without a number"},
-      {{"check", "--format=csv"}, {}, with_try_line({"personreg-file: --format is for list and import, not 'check'"}),
-       2, "an option of another command"},
+      {{"check", "--format=csv"},
+       {},
+       with_try_line({"personreg-file: --format is for list and import, not 'check'"}),
+       2,
+       "an option of another command"},
       {{"-b", "add", "A", "1", "1", "1", "1"},
        {},
        with_try_line({"personreg-file: --backup and --suffix are for remove and repair, not 'add'"}),
@@ -718,8 +742,7 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
     EXPECT_EQ(lines_of(r.err), c.lines) << c.why;
     EXPECT_EQ(r.out, "") << c.why;
     EXPECT_EQ(read_file(here.file("inform.dat")), original) << c.why;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), std::filesystem::directory_iterator()),
-              1)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), std::filesystem::directory_iterator()), 1)
         << c.why << ": no file made beside the data file";
   }
   // A FIFO and a device are refused at once, without blocking in the open.
@@ -761,13 +784,18 @@ TEST(personreg_file, the_backup_takes_the_options_then_the_environment_as_cp_doe
       {{}, {"VERSION_CONTROL="}, "inform.dat~", "an empty variable is one not set"},
       {{}, {"SIMPLE_BACKUP_SUFFIX=.bak"}, "inform.dat.bak", "the variable's suffix"},
       {{"-S", ".s"}, {"SIMPLE_BACKUP_SUFFIX=.bak"}, "inform.dat.s", "-S outranks it"},
-      {{"--suffix=.s"}, {"SIMPLE_BACKUP_SUFFIX=a/b"}, "inform.dat.s", "the variable is not read when --suffix is given"},
+      {{"--suffix=.s"},
+       {"SIMPLE_BACKUP_SUFFIX=a/b"},
+       "inform.dat.s",
+       "the variable is not read when --suffix is given"},
       {{}, {"SIMPLE_BACKUP_SUFFIX="}, "inform.dat~", "an empty suffix variable is one not set"},
       {{"--backup=nu"}, {}, "inform.dat.~1~", "nu is numbered"},
       {{"--backup=ne"}, {}, "inform.dat~", "ne is never, simple"},
       {{"--backup=o"}, {}, nullptr, "o is off"},
       {{"--backup=e", "-S", ".old"}, {}, "inform.dat.old", "e is existing"},
-      {{"--backup=simple"}, {"VERSION_CONTROL=t", "SIMPLE_BACKUP_SUFFIX=.bak"}, "inform.dat.bak",
+      {{"--backup=simple"},
+       {"VERSION_CONTROL=t", "SIMPLE_BACKUP_SUFFIX=.bak"},
+       "inform.dat.bak",
        "the word from the option, the suffix from the environment"},
   };
   for (const backup_case& c : cases) {
@@ -793,10 +821,10 @@ TEST(personreg_file, the_backup_takes_the_options_then_the_environment_as_cp_doe
   // Commands that make no backup do not read the variables at all.
   temporary_directory dir;
   write_file(dir.file("inform.dat"), numbered_file(1));
-  const run_result list = test_support::run_program(
-      {.argv = {PERSONREG_FILE_PATH, "list"},
-       .working_directory = dir.path(),
-       .extra_environment = {"VERSION_CONTROL=sometimes", "SIMPLE_BACKUP_SUFFIX=a/b"}});
+  const run_result list =
+      test_support::run_program({.argv = {PERSONREG_FILE_PATH, "list"},
+                                 .working_directory = dir.path(),
+                                 .extra_environment = {"VERSION_CONTROL=sometimes", "SIMPLE_BACKUP_SUFFIX=a/b"}});
   EXPECT_EQ(list.exit_status, 0) << list.err;
 }
 
@@ -838,8 +866,8 @@ TEST(personreg_file, a_hint_names_the_data_file_the_command_worked_on) {
         << c.file;
     const run_result remove = run_in(dir, {"--file", c.file, "remove", "1", "--backup=none"});
     EXPECT_EQ(remove.exit_status, 0) << remove.err;
-    EXPECT_EQ(remove.err, joined({"personreg-file: ", c.file, ": the torn tail is kept at the end (", repair,
-                                  " cuts it)\n"}))
+    EXPECT_EQ(remove.err,
+              joined({"personreg-file: ", c.file, ": the torn tail is kept at the end (", repair, " cuts it)\n"}))
         << c.file;
   }
 }

@@ -121,7 +121,7 @@ class refusal_report final : public row_listener {
  public:
   refusal_report(const char* input, run_streams& streams) : input_(input), streams_(streams) {}
   void on_refused(std::size_t line, const char* why) override {
-    file_line(streams_, input_, refusal_status) << "line " << line << ": " << why;
+    input_line(streams_, input_, line, refusal_status) << why;
   }
 
  private:

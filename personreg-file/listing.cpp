@@ -256,8 +256,9 @@ int list_records(const char* path, output_format format, run_streams& streams) {
     return system_failure_status;
   }
   if (source.tail() != 0) {
-    file_line(streams, path, refusal_status) << "a torn tail of " << source.tail() << " bytes after record "
-                                             << source.count() << " is not listed (personreg-file repair cuts it)";
+    file_line(streams, path, refusal_status)
+        << "a torn tail of " << source.tail() << " bytes after record " << source.count() << " is not listed ("
+        << command_hint{path, "repair"} << " cuts it)";
     return refusal_status;
   }
   return unchanged_status;

@@ -485,7 +485,7 @@ class rewrite {
     }
     if (request_.kind != rewrite_kind::repair && size_ % personreg::record_size != 0) {
       file_line(streams_, path_, unchanged_status)
-          << "the torn tail is kept at the end (personreg-file repair cuts it)";
+          << "the torn tail is kept at the end (" << command_hint{path_, "repair"} << " cuts it)";
     }
   }
 

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -37,6 +39,14 @@ using test_support::read_file;
 using test_support::run_result;
 using test_support::temporary_directory;
 using test_support::write_file;
+
+// A backup takes its defaults from the environment: every run here starts
+// with none of them but those a case gives.
+[[maybe_unused]] const bool backup_variables_cleared = [] {
+  ::unsetenv("VERSION_CONTROL");
+  ::unsetenv("SIMPLE_BACKUP_SUFFIX");
+  return true;
+}();
 
 run_result run_in(const temporary_directory& dir, const std::vector<std::string>& arguments, std::string input = "",
                   std::vector<test_support::resource_limit> limits = {}) {
@@ -374,15 +384,15 @@ TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every
       {"CSV rows of every fault",
        "number,name,age,day,month,year\n1,Good,1,1,1,1990\n2,Short,1,1\n3,\"" + std::string(40, 'x') +
            "\",1,1,1,1\n4,Wide,32768,1,1,1\n5,Bad\\q,1,1,1,1\n6,\"Open,1,1,1,1\n",
-       {"personreg-file: standard input: line 3: not the 6 fields number,name,age,day,month,year",
-        "personreg-file: standard input: line 4: the name is longer than 39 bytes",
-        "personreg-file: standard input: line 5: the age is no whole number from -32768 to 32767",
-        "personreg-file: standard input: line 6: a backslash in the name that is neither \\\\ nor \\xHH",
-        "personreg-file: standard input: line 7: a quoted field that does not end",
+       {"personreg-file: standard input:3: not the 6 fields number,name,age,day,month,year",
+        "personreg-file: standard input:4: the name is longer than 39 bytes",
+        "personreg-file: standard input:5: the age is no whole number from -32768 to 32767",
+        "personreg-file: standard input:6: a backslash in the name that is neither \\\\ nor \\xHH",
+        "personreg-file: standard input:7: a quoted field that does not end",
         "personreg-file: inform.dat: 5 rows refused; nothing was imported"}},
       {"a CSV file without its header",
        "Good,1,1,1,1990\n",
-       {"personreg-file: standard input: line 1: the first line is not the header number,name,age,day,month,year",
+       {"personreg-file: standard input:1: the first line is not the header number,name,age,day,month,year",
         "personreg-file: inform.dat: nothing was imported"}},
       {"JSON rows of every fault",
        "[\n{\"name\": \"Good\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1990},\n"
@@ -393,17 +403,17 @@ TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every
        "{\"name\": \"Zero\\u0000\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1},\n"
        "{\"name\": \"Lone\\ud800\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1},\n"
        "{\"name\": \"Field\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1, \"name_field\": \"00\"}\n]\n",
-       {"personreg-file: standard input: line 3: a key missing (name, age, day, month and year are needed)",
-        "personreg-file: standard input: line 4: the age is no whole number from -32768 to 32767",
-        "personreg-file: standard input: line 5: a key given twice",
-        "personreg-file: standard input: line 6: an unknown key (number, name, age, day, month, year, name_field)",
-        "personreg-file: standard input: line 7: the name holds a zero byte",
-        "personreg-file: standard input: line 8: a lone surrogate in a string",
-        "personreg-file: standard input: line 9: name_field is not 80 hexadecimal digits",
+       {"personreg-file: standard input:3: a key missing (name, age, day, month and year are needed)",
+        "personreg-file: standard input:4: the age is no whole number from -32768 to 32767",
+        "personreg-file: standard input:5: a key given twice",
+        "personreg-file: standard input:6: an unknown key (number, name, age, day, month, year, name_field)",
+        "personreg-file: standard input:7: the name holds a zero byte",
+        "personreg-file: standard input:8: a lone surrogate in a string",
+        "personreg-file: standard input:9: name_field is not 80 hexadecimal digits",
         "personreg-file: inform.dat: 7 rows refused; nothing was imported"}},
       {"a JSON syntax error",
        "[{\"name\": \"A\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1}\n{}]",
-       {"personreg-file: standard input: line 2: expected , or ] after an object",
+       {"personreg-file: standard input:2: expected , or ] after an object",
         "personreg-file: inform.dat: nothing was imported"}},
   };
   for (const import_case& c : cases) {
@@ -820,6 +830,22 @@ TEST(personreg_file, set_changes_the_fields_given_in_place_and_keeps_every_other
 // ---------------------------------------------------------------------------
 // The command line and the files refused
 
+std::vector<std::string> with_try_line(std::vector<std::string> lines) {
+  lines.emplace_back("Try 'personreg-file --help' for more information.");
+  return lines;
+}
+
+// The lines cp gives after a wrong backup word, and the like for a format.
+const std::vector<std::string> backup_words_lines = {
+    "Valid arguments are:",  "  - 'none', 'off'",   "  - 'simple', 'never'",
+    "  - 'existing', 'nil'", "  - 'numbered', 't'",
+};
+
+std::vector<std::string> lines_then(std::vector<std::string> lines, const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return with_try_line(std::move(lines));
+}
+
 TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
   temporary_directory dir;
   const run_result help = run_in(dir, {"--help"});
@@ -827,35 +853,156 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
   EXPECT_EQ(help.out.substr(0, 22), "Usage: personreg-file ");
   const run_result version = run_in(dir, {"--vers"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.out.substr(0, 15), "personreg-file ");
+  const std::vector<std::string> version_lines = lines_of(version.out);
+  ASSERT_EQ(version_lines.size(), 5u) << version.out;
+  EXPECT_EQ(version_lines[0].substr(0, 34), "personreg-file (console-programs) ") << "NAME (PACKAGE) VERSION";
+  EXPECT_EQ(version_lines[0].substr(34).find_first_not_of("0123456789."), std::string::npos) << version_lines[0];
+  EXPECT_EQ(version_lines[1], "Copyright (C) 2026 The console-programs authors") << "as LICENSE names the holder";
+  EXPECT_EQ(version_lines[2].substr(0, 12), "License MIT ");
   struct usage_case {
     std::vector<std::string> arguments;
-    const char* first_line;
+    std::vector<std::string> environment;
+    std::vector<std::string> lines;  // the whole of standard error
+    int status;
+    const char* why;
   };
   const std::vector<usage_case> cases = {
-      {{}, "personreg-file: no command given"},
-      {{"lsit"}, "personreg-file: unknown command 'lsit'"},
-      {{"list", "--colour"}, "personreg-file: unrecognized option '--colour'"},
-      {{"list", "--format", "xml"}, "personreg-file: unknown format (text, csv or json) 'xml'"},
-      {{"list", "--file"}, "personreg-file: option requires a value '--file'"},
-      {{"list", "extra"}, "personreg-file: the command takes no argument: 'extra' (Try 'personreg-file --help')"},
-      {{"check", "--format=csv"}, "personreg-file: --format is for list and import, not 'check'"},
+      {{}, {}, with_try_line({"personreg-file: no command given"}), 2, "no command"},
+      {{"lsit"}, {}, with_try_line({"personreg-file: unknown command 'lsit'"}), 2, "a command misspelt"},
+      {{"list", "--colour"},
+       {},
+       with_try_line({"personreg-file: unrecognized option '--colour'"}),
+       2,
+       "an option no command has"},
+      {{"--f", "list"},
+       {},
+       with_try_line({"personreg-file: option '--f' is ambiguous; possibilities: '--file' '--format'"}),
+       2,
+       "a beginning that two options share is refused, not taken as the first"},
+      {{"--help=x"},
+       {},
+       with_try_line({"personreg-file: option '--help' doesn't allow an argument"}),
+       2,
+       "a value to an option of none"},
+      {{"list", "--file"},
+       {},
+       with_try_line({"personreg-file: option '--file' requires an argument"}),
+       2,
+       "a value missing at the end"},
+      {{"-x", "list"}, {}, with_try_line({"personreg-file: invalid option -- 'x'"}), 2, "a short option unknown"},
+      {{"remove", "1", "-S"},
+       {},
+       with_try_line({"personreg-file: option requires an argument -- 'S'"}),
+       2,
+       "-S without its suffix"},
+      {{"list", "--format", "xml"},
+       {},
+       lines_then({"personreg-file: invalid argument 'xml' for '--format'"},
+                  {"Valid arguments are:", "  - 'text'", "  - 'csv'", "  - 'json'"}),
+       2,
+       "a format that is none"},
+      {{"import", "--format=text", "rows.txt"},
+       {},
+       lines_then({"personreg-file: invalid argument 'text' for '--format'"},
+                  {"Valid arguments are:", "  - 'csv'", "  - 'json'"}),
+       2,
+       "import reads no text, and says so with its Try line"},
+      {{"list", "extra"},
+       {},
+       with_try_line({"personreg-file: extra operand 'extra'"}),
+       2,
+       "an operand to a command of none"},
+      {{"add", "A", "1", "1", "1", "1", "1990"},
+       {},
+       with_try_line({"personreg-file: extra operand '1990'"}),
+       2,
+       "add with a sixth operand"},
+      {{"add", "A", "1", "1", "1"}, {}, with_try_line({"personreg-file: missing operand"}), 2, "add with four"},
+      {{"import"}, {}, with_try_line({"personreg-file: missing operand"}), 2, "import without its input"},
+      {{"import", "a.csv", "b.csv"},
+       {},
+       with_try_line({"personreg-file: extra operand 'b.csv'"}),
+       2,
+       "import of two inputs"},
+      {{"remove"}, {}, with_try_line({"personreg-file: missing operand"}), 2, "remove without a number"},
+      {{"check", "--format=csv"},
+       {},
+       with_try_line({"personreg-file: --format is for list and import, not 'check'"}),
+       2,
+       "an option of another command"},
       {{"-b", "add", "A", "1", "1", "1", "1"},
-       "personreg-file: --backup and --suffix are for remove, repair and set, not 'add'"},
-      {{"list", "--age=3"}, "personreg-file: --name, --age, --day, --month and --year are for set, not 'list'"},
-      {{"--past-count", "remove", "1"}, "personreg-file: --past-count is for import, not 'remove'"},
+       {},
+       with_try_line({"personreg-file: --backup and --suffix are for remove, repair and set, not 'add'"}),
+       2,
+       "-b to a command that makes no backup"},
+      {{"list", "--age=3"},
+       {},
+       with_try_line({"personreg-file: --name, --age, --day, --month and --year are for set, not 'list'"}),
+       2,
+       "a field to a command that mends none"},
+      {{"--past-count", "remove", "1"},
+       {},
+       with_try_line({"personreg-file: --past-count is for import, not 'remove'"}),
+       2,
+       "the count's option to a command that imports nothing"},
       {{"remove", "--backup=sometimes", "1"},
-       "personreg-file: unknown backup control (none, simple, numbered or existing) 'sometimes'"},
+       {},
+       lines_then({"personreg-file: invalid argument 'sometimes' for 'backup type'"}, backup_words_lines),
+       2,
+       "a wrong backup word lists all eight, as cp does"},
+      {{"remove", "--backup=n", "1"},
+       {},
+       lines_then({"personreg-file: ambiguous argument 'n' for 'backup type'"}, backup_words_lines),
+       2,
+       "the beginning of none, never, nil and numbered"},
+      {{"repair"},
+       {"VERSION_CONTROL=sometimes"},
+       lines_then({"personreg-file: invalid argument 'sometimes' for '$VERSION_CONTROL'"}, backup_words_lines),
+       2,
+       "a wrong word in the environment, for a command that makes a backup"},
+      {{"--suffix=a/b", "remove", "1"},
+       {},
+       with_try_line({"personreg-file: invalid suffix 'a/b' for '--suffix': a backup suffix has no slash"}),
+       1,
+       "a backup in another folder"},
+      {{"remove", "1"},
+       {"SIMPLE_BACKUP_SUFFIX=/../x"},
+       with_try_line(
+           {"personreg-file: invalid suffix '/../x' for '$SIMPLE_BACKUP_SUFFIX': a backup suffix has no slash"}),
+       1,
+       "the same from the environment"},
+      {{"-S", ".rewrite-new", "repair"},
+       {},
+       with_try_line(
+           {"personreg-file: invalid suffix '.rewrite-new' for '--suffix': the rewrite uses that name itself"}),
+       1,
+       "the backup would be the rewrite's new file"},
+      {{"--backup=simple", "remove", "1"},
+       {"SIMPLE_BACKUP_SUFFIX=.rewrite-old"},
+       with_try_line({"personreg-file: invalid suffix '.rewrite-old' for '$SIMPLE_BACKUP_SUFFIX': the rewrite uses "
+                      "that name itself"}),
+       1,
+       "the backup would be the rewrite's second name of the old file"},
+      {{"--suffix=", "remove", "1"},
+       {},
+       with_try_line({"personreg-file: invalid suffix '' for '--suffix': a backup suffix is not empty"}),
+       1,
+       "a backup that would be the data file itself"},
   };
+  const std::string original = image_of(person_of("Kept", "", 1, 2, 3, 1990)) + "torn";
   for (const usage_case& c : cases) {
-    const run_result r = run_in(dir, c.arguments);
-    EXPECT_EQ(r.exit_status, 2) << c.first_line;
-    const std::vector<std::string> lines = lines_of(r.err);
-    ASSERT_FALSE(lines.empty()) << c.first_line;
-    EXPECT_EQ(lines[0], c.first_line);
-    if (lines.size() > 1) {
-      EXPECT_EQ(lines[1], "Try 'personreg-file --help' for more information.");
-    }
+    temporary_directory here;
+    write_file(here.file("inform.dat"), original);
+    std::vector<std::string> argv = {PERSONREG_FILE_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const run_result r = test_support::run_program(
+        {.argv = std::move(argv), .working_directory = here.path(), .extra_environment = c.environment});
+    EXPECT_EQ(r.exit_status, c.status) << c.why;
+    EXPECT_EQ(lines_of(r.err), c.lines) << c.why;
+    EXPECT_EQ(r.out, "") << c.why;
+    EXPECT_EQ(read_file(here.file("inform.dat")), original) << c.why;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), std::filesystem::directory_iterator()), 1)
+        << c.why << ": no file made beside the data file";
   }
   // A FIFO and a device are refused at once, without blocking in the open.
   ASSERT_EQ(::mkfifo(dir.file("inform.dat").c_str(), 0600), 0);
@@ -871,6 +1018,130 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
   const run_result device = run_in(dir, {"--file", "/dev/zero", "add", "A", "1", "1", "1", "1"});
   EXPECT_EQ(device.exit_status, 2);
   EXPECT_EQ(device.err, "personreg-file: /dev/zero: cannot open for appending: not a regular file\n");
+}
+
+// Where the backup takes its control and suffix from: an option, else
+// VERSION_CONTROL and SIMPLE_BACKUP_SUFFIX as cp reads them (what cp made
+// for each row, run in a folder of its own, is the answer written here).
+TEST(personreg_file, the_backup_takes_the_options_then_the_environment_as_cp_does) {
+  struct backup_case {
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    const char* backup;  // the one name beside the data file, or null for none
+    const char* why;
+  };
+  const std::vector<backup_case> cases = {
+      {{}, {"VERSION_CONTROL=numbered"}, "inform.dat.~1~", "the kept-by-default backup takes the variable's word"},
+      {{"-b"}, {"VERSION_CONTROL=numbered"}, "inform.dat.~1~", "-b takes it"},
+      {{"--backup"}, {"VERSION_CONTROL=t"}, "inform.dat.~1~", "--backup with no word takes it"},
+      {{"--backup="}, {"VERSION_CONTROL=numbered"}, "inform.dat.~1~", "--backup= with an empty word takes it"},
+      {{"--suffix=.s"}, {"VERSION_CONTROL=numbered"}, "inform.dat.~1~", "--suffix alone leaves the control to it"},
+      {{"--backup=simple"}, {"VERSION_CONTROL=numbered"}, "inform.dat~", "a word given outranks it"},
+      {{"--backup=nil"}, {"VERSION_CONTROL=none"}, "inform.dat~", "existing, with no numbered backup there"},
+      {{}, {"VERSION_CONTROL=off"}, nullptr, "off: no backup"},
+      {{}, {"VERSION_CONTROL=nu"}, "inform.dat.~1~", "an abbreviation in the variable"},
+      {{}, {"VERSION_CONTROL="}, "inform.dat~", "an empty variable is one not set"},
+      {{}, {"SIMPLE_BACKUP_SUFFIX=.bak"}, "inform.dat.bak", "the variable's suffix"},
+      {{"-S", ".s"}, {"SIMPLE_BACKUP_SUFFIX=.bak"}, "inform.dat.s", "-S outranks it"},
+      {{"--suffix=.s"},
+       {"SIMPLE_BACKUP_SUFFIX=a/b"},
+       "inform.dat.s",
+       "the variable is not read when --suffix is given"},
+      {{}, {"SIMPLE_BACKUP_SUFFIX="}, "inform.dat~", "an empty suffix variable is one not set"},
+      {{"--backup=nu"}, {}, "inform.dat.~1~", "nu is numbered"},
+      {{"--backup=ne"}, {}, "inform.dat~", "ne is never, simple"},
+      {{"--backup=o"}, {}, nullptr, "o is off"},
+      {{"--backup=e", "-S", ".old"}, {}, "inform.dat.old", "e is existing"},
+      {{"--backup=simple"},
+       {"VERSION_CONTROL=t", "SIMPLE_BACKUP_SUFFIX=.bak"},
+       "inform.dat.bak",
+       "the word from the option, the suffix from the environment"},
+  };
+  for (const backup_case& c : cases) {
+    temporary_directory dir;
+    const std::string original = numbered_file(2);
+    write_file(dir.file("inform.dat"), original);
+    std::vector<std::string> argv = {PERSONREG_FILE_PATH, "remove", "1"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    const run_result r = test_support::run_program(
+        {.argv = std::move(argv), .working_directory = dir.path(), .extra_environment = c.environment});
+    EXPECT_EQ(r.exit_status, 0) << c.why << ": " << r.err;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    std::set<std::string> wanted = {"inform.dat"};
+    if (c.backup != nullptr) {
+      wanted.insert(c.backup);
+      EXPECT_EQ(read_file(dir.file(c.backup)), original) << c.why;
+    }
+    EXPECT_EQ(names, wanted) << c.why;
+  }
+  // Commands that make no backup do not read the variables at all.
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), numbered_file(1));
+  const run_result list =
+      test_support::run_program({.argv = {PERSONREG_FILE_PATH, "list"},
+                                 .working_directory = dir.path(),
+                                 .extra_environment = {"VERSION_CONTROL=sometimes", "SIMPLE_BACKUP_SUFFIX=a/b"}});
+  EXPECT_EQ(list.exit_status, 0) << list.err;
+}
+
+// Every hint that names a command names the data file too, when it is not
+// the default, in a form the shell gives back as it is written.
+TEST(personreg_file, a_hint_names_the_data_file_the_command_worked_on) {
+  struct hint_case {
+    const char* file;
+    const char* shown;  // how the hint names it
+  };
+  const std::vector<hint_case> cases = {
+      {"inform.dat", ""},
+      {"other.dat", "--file other.dat "},
+      {"my register", "--file 'my register' "},
+      {"it's.dat", "--file 'it'\\''s.dat' "},
+      {"=x.dat", "--file '=x.dat' "},
+      {"~x.dat", "--file '~x.dat' "},
+      {"a=b,c:d@e%f+g.dat", "--file a=b,c:d@e%f+g.dat "},
+      {"line\nend", "--file $'line\\x0aend' "},
+  };
+  for (const hint_case& c : cases) {
+    temporary_directory dir;
+    const std::string repair = joined({"personreg-file ", c.shown, "repair"});
+    const run_result missing = run_in(dir, {"--file", c.file, "list"});
+    EXPECT_EQ(missing.exit_status, 2) << c.file;
+    EXPECT_EQ(missing.err, joined({"personreg-file: ", c.file,
+                                   ": cannot open: No such file or directory (an empty register is made with: "
+                                   "personreg-file ",
+                                   c.shown, "create)\n"}))
+        << c.file;
+    write_file(dir.file(c.file), numbered_file(2) + "torn");
+    const run_result list = run_in(dir, {"list", "--file", c.file});
+    EXPECT_EQ(list.err, joined({"personreg-file: ", c.file, ": a torn tail of 4 bytes after record 2 is not listed (",
+                                repair, " cuts it)\n"}))
+        << c.file;
+    const run_result check = run_in(dir, {"check", "--file", c.file});
+    EXPECT_EQ(lines_of(check.out).front(),
+              joined({"record 3: a torn tail of 4 bytes, not a whole record (", repair, " cuts it)"}))
+        << c.file;
+    const run_result remove = run_in(dir, {"--file", c.file, "remove", "1", "--backup=none"});
+    EXPECT_EQ(remove.exit_status, 0) << remove.err;
+    EXPECT_EQ(remove.err,
+              joined({"personreg-file: ", c.file, ": the torn tail is kept at the end (", repair, " cuts it)\n"}))
+        << c.file;
+  }
+}
+
+// A refused row of an import is FILE:L, as compilers and sort name a line.
+TEST(personreg_file, a_refused_row_is_named_by_its_file_and_line) {
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), "");
+  write_file(dir.file("rows.csv"), "name,age,day,month,year\nAnn,1,1,1,1990\nBob,1,1\n");
+  const run_result r = run_in(dir, {"import", "rows.csv"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
+                                 "personreg-file: rows.csv:3: not the 5 fields name,age,day,month,year",
+                                 "personreg-file: inform.dat: 1 row refused; nothing was imported",
+                             }));
 }
 
 // ---------------------------------------------------------------------------

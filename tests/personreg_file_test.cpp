@@ -884,7 +884,7 @@ TEST(personreg_file, remove_counts_the_numbers_it_is_given_to_the_last_record_an
   const std::string refused = line + "nothing was removed\n";
   struct number_case {
     const char* why;
-    const std::string& original;
+    std::string original;
     std::vector<std::string> numbers;
     int status;
     std::string out;
@@ -950,7 +950,7 @@ TEST(personreg_file, a_remove_that_cannot_give_the_owner_or_finds_the_file_cut_s
   struct step_case {
     const char* why;
     const char* entry;
-    int nth;    // from 1, among the calls of `entry` after the new file is made
+    int nth;    // from 1, among the calls of `entry` (not on standard input)
     int error;  // 0: the call's count made 0 (an end of file), else it fails with this
     std::string err;
   };
@@ -962,6 +962,10 @@ TEST(personreg_file, a_remove_that_cannot_give_the_owner_or_finds_the_file_cut_s
        line + "cannot write inform.dat.rewrite-new: " + std::strerror(EIO) + "; nothing was changed\n"},
       {"the file ends at once", "read", 1, 0,
        line + "cannot write inform.dat.rewrite-new: " + std::strerror(EIO) + "; nothing was changed\n"},
+      {"the folder cannot be opened for its names: no backup's number can be told", "open_folder", 1, EACCES,
+       line + "cannot read the folder .: " + std::strerror(EACCES) + "; nothing was changed\n"},
+      {"the folder's names cannot be read", "read_folder", 2, EIO,
+       line + "cannot read the folder .: " + std::strerror(EIO) + "; nothing was changed\n"},
   };
   for (const step_case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -970,10 +974,8 @@ TEST(personreg_file, a_remove_that_cannot_give_the_owner_or_finds_the_file_cut_s
     ASSERT_EQ(run_with_plan(clean_dir, {"remove", "5"}, "", clean_dir.file("calls"), "").exit_status, 0);
     const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
     std::size_t call = 0;
-    bool made = false;
     for (std::size_t k = 1, seen = 0; k <= calls.size() && call == 0; ++k) {
-      made = made || calls[k - 1].entry == "create_new_file";
-      if (made && calls[k - 1].entry == c.entry && ++seen == static_cast<std::size_t>(c.nth)) {
+      if (calls[k - 1].entry == c.entry && calls[k - 1].fd != 0 && ++seen == static_cast<std::size_t>(c.nth)) {
         call = k;
       }
     }
@@ -1009,6 +1011,24 @@ TEST(personreg_file, a_remove_that_cannot_give_the_owner_or_finds_the_file_cut_s
                        "; nothing was changed\n");
   EXPECT_EQ(read_file(dir.file("inform.dat")), original);
   EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+}
+
+// A numbered backup whose name the folder cannot take refuses the rewrite:
+// a simple backup in its place (as cp makes one) would replace an earlier
+// one.
+TEST(personreg_file, a_numbered_backup_name_too_long_for_the_folder_refuses_the_rewrite) {
+  temporary_directory dir;
+  const std::string name(243, 'a');  // the rewrite's own names still fit
+  write_file(dir.file(name), numbered_file(2));
+  write_file(dir.file(name + ".~999999999~"), "older");  // 255 bytes, the next one 256
+  const run_result r = run_in(dir, {"--file", name, "remove", "1"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, joined({"personreg-file: ", name, ": cannot make the backup ", name,
+                           ".~1000000000~: ", std::strerror(ENAMETOOLONG), "; nothing was changed\n"}));
+  EXPECT_EQ(read_file(dir.file(name)), numbered_file(2));
+  EXPECT_FALSE(file_exists(dir.file(name + "~")));
+  EXPECT_FALSE(file_exists(dir.file(name + ".rewrite-new")));
+  EXPECT_FALSE(file_exists(dir.file(name + ".rewrite-old")));
 }
 
 // add, import and remove started while another process holds the data file's

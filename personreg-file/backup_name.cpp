@@ -84,8 +84,8 @@ class highest_number {
 // The digits of `name` when it is a numbered backup of `base`
 // (BASE.~K~), else empty.
 std::string_view backup_number(std::string_view name, std::string_view base) {
-  if (name.size() < base.size() + 4 || name.substr(0, base.size()) != base ||
-      name.substr(base.size(), 2) != ".~" || name.back() != '~') {
+  if (name.size() < base.size() + 4 || name.substr(0, base.size()) != base || name.substr(base.size(), 2) != ".~" ||
+      name.back() != '~') {
     return {};
   }
   const std::string_view digits = name.substr(base.size() + 2, name.size() - base.size() - 3);
@@ -123,8 +123,7 @@ failure read_numbers(const char* path, char (&folder)[name_room], highest_number
 
 }  // namespace
 
-backup_choice backup_name(const char* path, backup_control control, std::string_view suffix,
-                          char (&into)[name_room]) {
+backup_choice backup_name(const char* path, backup_control control, std::string_view suffix, char (&into)[name_room]) {
   into[0] = '\0';
   if (control == backup_control::none) {
     return {backup_control::none, {}};

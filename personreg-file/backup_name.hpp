@@ -34,7 +34,6 @@ struct backup_choice {
 // The backup of `path` under `control`, with `suffix` for a simple one: its
 // kind, and its name in `into` (empty for none). The failure is "cannot make
 // the backup" of a name that would not fit.
-backup_choice backup_name(const char* path, backup_control control, std::string_view suffix,
-                          char (&into)[name_room]);
+backup_choice backup_name(const char* path, backup_control control, std::string_view suffix, char (&into)[name_room]);
 
 }  // namespace personreg_file

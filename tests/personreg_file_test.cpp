@@ -873,7 +873,6 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
   }
 }
 
-
 // ---------------------------------------------------------------------------
 // remove at its edges
 
@@ -892,24 +891,69 @@ TEST(personreg_file, remove_counts_the_numbers_it_is_given_to_the_last_record_an
     std::set<int> removed;
   };
   const std::vector<number_case> cases = {
-      {"the last record of a whole file", three, {"3"}, 0,
-       "inform.dat: 1 record removed, 2 kept; the old file is inform.dat~\n", "", {3}},
-      {"the one record of a file", numbered_file(1), {"1"}, 0,
-       "inform.dat: 1 record removed, 0 kept; the old file is inform.dat~\n", "", {1}},
-      {"the last records, across the copy's block", across_blocks, {"1366", "1365"}, 0,
-       "inform.dat: 2 records removed, 1364 kept; the old file is inform.dat~\n", "", {1365, 1366}},
-      {"a number given twice is counted once", three, {"2", "2"}, 0,
-       "inform.dat: 1 record removed, 2 kept; the old file is inform.dat~\n", "", {2}},
-      {"repeats among others, in any order", three, {"3", "1", "3", "1"}, 0,
-       "inform.dat: 2 records removed, 1 kept; the old file is inform.dat~\n", "", {1, 3}},
-      {"2^64 - 1 fits no file", three, {"18446744073709551615"}, 1, "",
-       line + "no record 18446744073709551615 (the file holds 3 whole records)\n" + refused, {}},
-      {"2^64 is refused, not taken as 0", three, {"18446744073709551616"}, 1, "",
-       line + "no record 18446744073709551616 (the file holds 3 whole records)\n" + refused, {}},
-      {"2^64 + 1 is refused, not taken as record 1", three, {"18446744073709551617"}, 1, "",
-       line + "no record 18446744073709551617 (the file holds 3 whole records)\n" + refused, {}},
-      {"2^65 + 2 is refused, not taken as record 2", three, {"36893488147419103234", "3"}, 1, "",
-       line + "no record 36893488147419103234 (the file holds 3 whole records)\n" + refused, {}},
+      {"the last record of a whole file",
+       three,
+       {"3"},
+       0,
+       "inform.dat: 1 record removed, 2 kept; the old file is inform.dat~\n",
+       "",
+       {3}},
+      {"the one record of a file",
+       numbered_file(1),
+       {"1"},
+       0,
+       "inform.dat: 1 record removed, 0 kept; the old file is inform.dat~\n",
+       "",
+       {1}},
+      {"the last records, across the copy's block",
+       across_blocks,
+       {"1366", "1365"},
+       0,
+       "inform.dat: 2 records removed, 1364 kept; the old file is inform.dat~\n",
+       "",
+       {1365, 1366}},
+      {"a number given twice is counted once",
+       three,
+       {"2", "2"},
+       0,
+       "inform.dat: 1 record removed, 2 kept; the old file is inform.dat~\n",
+       "",
+       {2}},
+      {"repeats among others, in any order",
+       three,
+       {"3", "1", "3", "1"},
+       0,
+       "inform.dat: 2 records removed, 1 kept; the old file is inform.dat~\n",
+       "",
+       {1, 3}},
+      {"2^64 - 1 fits no file",
+       three,
+       {"18446744073709551615"},
+       1,
+       "",
+       line + "no record 18446744073709551615 (the file holds 3 whole records)\n" + refused,
+       {}},
+      {"2^64 is refused, not taken as 0",
+       three,
+       {"18446744073709551616"},
+       1,
+       "",
+       line + "no record 18446744073709551616 (the file holds 3 whole records)\n" + refused,
+       {}},
+      {"2^64 + 1 is refused, not taken as record 1",
+       three,
+       {"18446744073709551617"},
+       1,
+       "",
+       line + "no record 18446744073709551617 (the file holds 3 whole records)\n" + refused,
+       {}},
+      {"2^65 + 2 is refused, not taken as record 2",
+       three,
+       {"36893488147419103234", "3"},
+       1,
+       "",
+       line + "no record 36893488147419103234 (the file holds 3 whole records)\n" + refused,
+       {}},
   };
   for (const number_case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -1003,9 +1047,8 @@ TEST(personreg_file, a_remove_that_cannot_give_the_owner_or_finds_the_file_cut_s
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   write_file(dir.file("inform.dat"), original);
   ASSERT_EQ(::chmod(dir.file("inform.dat").c_str(), 0666), 0);
-  const run_result r =
-      test_support::run_program({.argv = {PERSONREG_FILE_PATH, "remove", "5"}, .working_directory = dir.path(),
-                                 .as_nobody = true});
+  const run_result r = test_support::run_program(
+      {.argv = {PERSONREG_FILE_PATH, "remove", "5"}, .working_directory = dir.path(), .as_nobody = true});
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, line + "cannot give the old file's owner to inform.dat.rewrite-new: " + std::strerror(EPERM) +
                        "; nothing was changed\n");
@@ -1052,12 +1095,23 @@ TEST(personreg_file, add_import_and_remove_follow_the_name_changed_during_their_
   };
   const std::vector<wait_case> cases = {
       {"add, the name removed", {"add", "D", "4", "4", "4", "1990"}, "", false, 2, line + "appended\n", "", ""},
-      {"add, the name replaced", {"add", "D", "4", "4", "4", "1990"}, "", true, 0, "", replacing + added_record,
+      {"add, the name replaced", {"add", "D", "4", "4", "4", "1990"}, "", true, 0, "", replacing + added_record, ""},
+      {"import, the name removed",
+       {"import", "--format=csv", "-"},
+       "name,age,day,month,year\nD,4,4,4,1990\n",
+       false,
+       2,
+       line + "appended\n",
+       "",
        ""},
-      {"import, the name removed", {"import", "--format=csv", "-"}, "name,age,day,month,year\nD,4,4,4,1990\n", false,
-       2, line + "appended\n", "", ""},
-      {"import, the name replaced", {"import", "--format=csv", "-"}, "name,age,day,month,year\nD,4,4,4,1990\n", true,
-       0, "", replacing + added_record, ""},
+      {"import, the name replaced",
+       {"import", "--format=csv", "-"},
+       "name,age,day,month,year\nD,4,4,4,1990\n",
+       true,
+       0,
+       "",
+       replacing + added_record,
+       ""},
       {"remove, the name removed", {"remove", "1"}, "", false, 2, line + "changed\n", "", ""},
       {"remove, the name replaced", {"remove", "1"}, "", true, 0, "", without_records(replacing, {1}), replacing},
   };

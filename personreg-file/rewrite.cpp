@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "numeric/decimal_text.hpp"
+#include "personreg-file/backup_name.hpp"
 #include "personreg-file/folder_of.hpp"
 #include "personreg-file/record_edit.hpp"
 #include "personreg-file/working_names.hpp"
@@ -25,8 +25,6 @@ using system_floor::retry_interrupted;
 
 namespace {
 
-constexpr std::size_t name_room = PATH_MAX + 64;
-
 // The names a rewrite uses, in static storage (each PATH_MAX long).
 struct rewrite_names {
   char new_file[name_room];
@@ -34,24 +32,6 @@ struct rewrite_names {
   char backup[name_room];
   char folder[name_room];
 };
-
-bool join(char (&into)[name_room], const char* path, std::string_view suffix) {
-  const std::size_t length = std::strlen(path);
-  if (length + suffix.size() >= name_room) {
-    return false;
-  }
-  std::memcpy(into, path, length);
-  std::memcpy(into + length, suffix.data(), suffix.size());
-  into[length + suffix.size()] = '\0';
-  return true;
-}
-
-bool numbered_backup_name(const char* path, std::uint64_t k, char (&into)[name_room]) {
-  char suffix[2 + numeric::wide_decimal_room + 1] = ".~";
-  char* end = numeric::put_decimal(suffix + 2, k);
-  *end++ = '~';
-  return join(into, path, std::string_view(suffix, static_cast<std::size_t>(end - suffix)));
-}
 
 // Writes all `size` bytes; the error, or 0.
 system_floor::error_code write_all(int fd, const unsigned char* bytes, std::size_t size) {
@@ -370,25 +350,16 @@ class rewrite {
   // of the name that failed.
   failure make_backup() {
     constexpr const char* what = "cannot make the backup";
-    backup_control control = request_.backup;
-    if (control == backup_control::existing) {
-      system_floor::file_identity first{};
-      control = numbered_backup_name(path_, 1, names_.backup) && system_floor::identify_path(names_.backup, first) == 0
-                    ? backup_control::numbered
-                    : backup_control::simple;
+    const backup_choice chosen = backup_name(path_, request_.backup, request_.suffix, names_.backup);
+    if (chosen.failed.failed()) {
+      return chosen.failed;
     }
+    const backup_control control = chosen.kind;
     if (control == backup_control::numbered) {
-      for (std::uint64_t k = 1;; ++k) {
-        if (!numbered_backup_name(path_, k, names_.backup)) {
-          return failure::of_error(what, path_, ENAMETOOLONG);
-        }
-        if (system_floor::link_file(path_, names_.backup) == 0) {
-          return {};
-        }
-        if (errno != EEXIST) {
-          return failure::of_error(what, names_.backup, errno);
-        }
+      if (system_floor::link_file(path_, names_.backup) == 0) {
+        return {};
       }
+      return failure::of_error(what, names_.backup, errno);
     }
     // none and simple: a link of our own first; simple then renames it over
     // the backup's name, which is replaced in one step.
@@ -400,13 +371,10 @@ class rewrite {
       own_link_only_ = true;
       return {};
     }
-    failure failed = failure::of_error(what, names_.backup, ENAMETOOLONG);
-    if (join(names_.backup, path_, request_.suffix)) {
-      if (system_floor::rename_file(names_.own_link, names_.backup) == 0) {
-        return {};
-      }
-      failed.error = errno;
+    if (system_floor::rename_file(names_.own_link, names_.backup) == 0) {
+      return {};
     }
+    const failure failed = failure::of_error(what, names_.backup, errno);
     system_floor::unlink_file(names_.own_link);
     return failed;
   }

@@ -16,11 +16,11 @@
 // has the old file renamed back (the new one is still locked, so nothing
 // was appended to it).
 //
-// The backup, as cp and mv --backup name it: none (a link of our own,
-// NAME.rewrite-old, removed at the end), simple (NAME with the suffix, "~"
-// unless --suffix says otherwise, replaced), numbered (NAME.~K~, the first
-// K not taken) or existing (numbered when NAME.~1~ is there, else simple),
-// the default.
+// The backup, as cp and mv --backup name it (backup_name.hpp): none (a
+// link of our own, NAME.rewrite-old, removed at the end), simple (NAME with
+// the suffix, "~" unless --suffix says otherwise, replaced), numbered
+// (NAME.~K~, K one above the highest there) or existing (numbered when a
+// numbered backup is there, else simple), the default.
 //
 // remove takes out the records with the numbers given, counted among the
 // whole records that were there when it took the lock; a number that names

@@ -114,6 +114,21 @@ class file_attributes {
   std::uint32_t group_ = 0;
 };
 
+// The names in a folder, read one by one: made by open_folder(), read by
+// read_folder(), closed when it goes. Only those entries see its stream.
+class folder_listing {
+ public:
+  folder_listing() = default;
+  ~folder_listing();
+  folder_listing(const folder_listing&) = delete;
+  folder_listing& operator=(const folder_listing&) = delete;
+
+ private:
+  friend int open_folder(const char* path, folder_listing& listing);
+  friend const char* read_folder(folder_listing& listing);
+  void* stream_ = nullptr;
+};
+
 // ---- every run ----
 
 byte_count read(int fd, void* bytes, std::size_t count);
@@ -236,5 +251,12 @@ int set_permissions(int fd, const file_attributes& attributes);
 // True when `path` itself is a symbolic link (lstat(2)); false when it is
 // not, or cannot be told.
 bool is_symbolic_link(const char* path);
+// The folder at `path` open for reading its names (open(2) above
+// descriptor 2, then fdopendir(3)) into `listing`: 0, or -1 with errno set.
+int open_folder(const char* path, folder_listing& listing);
+// The next name of the folder (readdir(3)), "." and ".." included, valid
+// until the next read; null at the end with errno 0, or on a failure with
+// errno set.
+const char* read_folder(folder_listing& listing);
 
 }  // namespace system_floor

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -1483,6 +1484,304 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
     EXPECT_EQ(r.exit_status, c.status) << r.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(read_file(dir.file("inform.dat")), c.file);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// remove at its edges
+
+TEST(personreg_file, remove_counts_the_numbers_it_is_given_to_the_last_record_and_past_any_width) {
+  const std::string three = numbered_file(3);
+  const std::string across_blocks = numbered_file(1366);  // the copy's block holds 1,365 records
+  const std::string line = "personreg-file: inform.dat: ";
+  const std::string refused = line + "nothing was removed\n";
+  struct number_case {
+    const char* why;
+    std::string original;
+    std::vector<std::string> numbers;
+    int status;
+    std::string out;
+    std::string err;
+    std::set<int> removed;
+  };
+  const std::vector<number_case> cases = {
+      {"the last record of a whole file",
+       three,
+       {"3"},
+       0,
+       "inform.dat: 1 record removed, 2 kept; the old file is inform.dat~\n",
+       "",
+       {3}},
+      {"the one record of a file",
+       numbered_file(1),
+       {"1"},
+       0,
+       "inform.dat: 1 record removed, 0 kept; the old file is inform.dat~\n",
+       "",
+       {1}},
+      {"the last records, across the copy's block",
+       across_blocks,
+       {"1366", "1365"},
+       0,
+       "inform.dat: 2 records removed, 1364 kept; the old file is inform.dat~\n",
+       "",
+       {1365, 1366}},
+      {"a number given twice is counted once",
+       three,
+       {"2", "2"},
+       0,
+       "inform.dat: 1 record removed, 2 kept; the old file is inform.dat~\n",
+       "",
+       {2}},
+      {"repeats among others, in any order",
+       three,
+       {"3", "1", "3", "1"},
+       0,
+       "inform.dat: 2 records removed, 1 kept; the old file is inform.dat~\n",
+       "",
+       {1, 3}},
+      {"2^64 - 1 fits no file",
+       three,
+       {"18446744073709551615"},
+       1,
+       "",
+       line + "no record 18446744073709551615 (the file holds 3 whole records)\n" + refused,
+       {}},
+      {"2^64 is refused, not taken as 0",
+       three,
+       {"18446744073709551616"},
+       1,
+       "",
+       line + "no record 18446744073709551616 (the file holds 3 whole records)\n" + refused,
+       {}},
+      {"2^64 + 1 is refused, not taken as record 1",
+       three,
+       {"18446744073709551617"},
+       1,
+       "",
+       line + "no record 18446744073709551617 (the file holds 3 whole records)\n" + refused,
+       {}},
+      {"2^65 + 2 is refused, not taken as record 2",
+       three,
+       {"36893488147419103234", "3"},
+       1,
+       "",
+       line + "no record 36893488147419103234 (the file holds 3 whole records)\n" + refused,
+       {}},
+  };
+  for (const number_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), c.original);
+    std::vector<std::string> arguments = {"remove"};
+    arguments.insert(arguments.end(), c.numbers.begin(), c.numbers.end());
+    const run_result r = run_in(dir, arguments);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir.file("inform.dat")), without_records(c.original, c.removed));
+    EXPECT_EQ(file_exists(dir.file("inform.dat~")), c.status == 0);
+  }
+}
+
+TEST(personreg_file, a_rewrite_keeps_the_set_id_and_sticky_bits) {
+  for (const ::mode_t mode : {02640u, 01640u, 03660u, 04750u, 07600u}) {
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), numbered_file(2));
+    ASSERT_EQ(::chmod(dir.file("inform.dat").c_str(), mode), 0);
+    const run_result r = run_in(dir, {"remove", "1"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    struct stat status {};
+    ASSERT_EQ(::stat(dir.file("inform.dat").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+  }
+}
+
+// A failure of the rewrite's own steps, met through the seam: the n-th call
+// of an entry on the data file's descriptor or names fails, or a read of the
+// old file finds its end early, as when another writer cuts it short during
+// the copy.
+TEST(personreg_file, a_remove_that_cannot_give_the_owner_or_finds_the_file_cut_short_changes_nothing) {
+  const std::string original = numbered_file(1400);  // two blocks of the copy
+  const std::string line = "personreg-file: inform.dat: ";
+  struct step_case {
+    const char* why;
+    const char* entry;
+    int nth;    // from 1, among the calls of `entry` (not on standard input)
+    int error;  // 0: the call's count made 0 (an end of file), else it fails with this
+    std::string err;
+  };
+  const std::vector<step_case> cases = {
+      {"the change of owner fails", "set_owner", 1, EPERM,
+       line + "cannot give the old file's owner to inform.dat.rewrite-new: " + std::strerror(EPERM) +
+           "; nothing was changed\n"},
+      {"the file ends before its second block: a failure, not a loop", "read", 2, 0,
+       line + "cannot write inform.dat.rewrite-new: " + std::strerror(EIO) + "; nothing was changed\n"},
+      {"the file ends at once", "read", 1, 0,
+       line + "cannot write inform.dat.rewrite-new: " + std::strerror(EIO) + "; nothing was changed\n"},
+      {"the folder cannot be opened for its names: no backup's number can be told", "open_folder", 1, EACCES,
+       line + "cannot read the folder .: " + std::strerror(EACCES) + "; nothing was changed\n"},
+      {"the folder's names cannot be read", "read_folder", 2, EIO,
+       line + "cannot read the folder .: " + std::strerror(EIO) + "; nothing was changed\n"},
+  };
+  for (const step_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory clean_dir;
+    write_file(clean_dir.file("inform.dat"), original);
+    ASSERT_EQ(run_with_plan(clean_dir, {"remove", "5"}, "", clean_dir.file("calls"), "").exit_status, 0);
+    const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+    std::size_t call = 0;
+    for (std::size_t k = 1, seen = 0; k <= calls.size() && call == 0; ++k) {
+      if (calls[k - 1].entry == c.entry && calls[k - 1].fd != 0 && ++seen == static_cast<std::size_t>(c.nth)) {
+        call = k;
+      }
+    }
+    ASSERT_NE(call, 0u);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), original);
+    const std::string plan =
+        c.error == 0 ? test_support::shorten_call(call, 0) : test_support::fail_call(call, c.error);
+    const run_result r = run_with_plan(dir, {"remove", "5"}, plan, "", "");
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir.file("inform.dat")), original);
+    EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-old")));
+  }
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a change of owner the system refuses needs root, to run as another user";
+  }
+  // The same refused by the system: a user who may write root's file and
+  // its folder cannot give the new file root as its owner.
+  temporary_directory dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  write_file(dir.file("inform.dat"), original);
+  ASSERT_EQ(::chmod(dir.file("inform.dat").c_str(), 0666), 0);
+  const run_result r = test_support::run_program(
+      {.argv = {PERSONREG_FILE_PATH, "remove", "5"}, .working_directory = dir.path(), .as_nobody = true});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, line + "cannot give the old file's owner to inform.dat.rewrite-new: " + std::strerror(EPERM) +
+                       "; nothing was changed\n");
+  EXPECT_EQ(read_file(dir.file("inform.dat")), original);
+  EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+}
+
+// A numbered backup whose name the folder cannot take refuses the rewrite:
+// a simple backup in its place (as cp makes one) would replace an earlier
+// one.
+TEST(personreg_file, a_numbered_backup_name_too_long_for_the_folder_refuses_the_rewrite) {
+  temporary_directory dir;
+  const std::string name(243, 'a');  // the rewrite's own names still fit
+  write_file(dir.file(name), numbered_file(2));
+  write_file(dir.file(name + ".~999999999~"), "older");  // 255 bytes, the next one 256
+  const run_result r = run_in(dir, {"--file", name, "remove", "1"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, joined({"personreg-file: ", name, ": cannot make the backup ", name,
+                           ".~1000000000~: ", std::strerror(ENAMETOOLONG), "; nothing was changed\n"}));
+  EXPECT_EQ(read_file(dir.file(name)), numbered_file(2));
+  EXPECT_FALSE(file_exists(dir.file(name + "~")));
+  EXPECT_FALSE(file_exists(dir.file(name + ".rewrite-new")));
+  EXPECT_FALSE(file_exists(dir.file(name + ".rewrite-old")));
+}
+
+// add, import and remove started while another process holds the data file's
+// lock; the name is taken away or replaced by another file while they wait,
+// and then the lock is let go. A command never writes to the file that left
+// the name: the replacing file gets the change, and a name gone refuses it.
+TEST(personreg_file, add_import_and_remove_follow_the_name_changed_during_their_lock_wait) {
+  const std::string old_file = numbered_file(2);
+  const std::string replacing = image_of(person_of("New", "", 9, 9, 9, 1999)) + numbered_file(1);
+  const std::string added_record = image_of(person_of("D", "", 4, 4, 4, 1990));
+  const std::string line = "personreg-file: inform.dat: removed or renamed while waiting for its lock; nothing was ";
+  struct wait_case {
+    const char* why;
+    std::vector<std::string> arguments;
+    std::string input;
+    bool replaced;  // else removed
+    int status;
+    std::string err;
+    std::string at_name;  // when replaced
+    std::string backup;   // inform.dat~ afterwards, empty for none
+  };
+  const std::vector<wait_case> cases = {
+      {"add, the name removed", {"add", "D", "4", "4", "4", "1990"}, "", false, 2, line + "appended\n", "", ""},
+      {"add, the name replaced", {"add", "D", "4", "4", "4", "1990"}, "", true, 0, "", replacing + added_record, ""},
+      {"import, the name removed",
+       {"import", "--format=csv", "-"},
+       "name,age,day,month,year\nD,4,4,4,1990\n",
+       false,
+       2,
+       line + "changed\n",
+       "",
+       ""},
+      {"import, the name replaced",
+       {"import", "--format=csv", "-"},
+       "name,age,day,month,year\nD,4,4,4,1990\n",
+       true,
+       0,
+       "",
+       replacing + added_record,
+       ""},
+      {"remove, the name removed", {"remove", "1"}, "", false, 2, line + "changed\n", "", ""},
+      {"remove, the name replaced", {"remove", "1"}, "", true, 0, "", without_records(replacing, {1}), replacing},
+  };
+  // Each waits a second before it says so: the cases run side by side.
+  const auto run_case = [&](const wait_case& c) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), old_file);
+    ASSERT_EQ(::link(dir.file("inform.dat").c_str(), dir.file("old.dat").c_str()), 0);
+    const test_support::unique_fd holder(::open(dir.file("inform.dat").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(holder.get(), 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder.get(), F_OFD_SETLK, &whole), 0);
+    std::vector<std::string> argv = {"/usr/bin/env", joined({test_support::record_variable, "=", dir.file("calls")}),
+                                     FAULT_SEAM_PERSONREG_FILE_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    test_support::process p = test_support::spawn(
+        {.argv = argv, .input = test_support::input_text{c.input}, .working_directory = dir.path()});
+    // The seam records a call before it is made: the lock is asked for.
+    bool waiting = false;
+    for (int k = 0; k < 2000 && !waiting && !p.ended(); ++k) {
+      p.pump(std::chrono::milliseconds(5));
+      const std::vector<test_support::recorded_call> calls = test_support::read_call_record(dir.file("calls"));
+      waiting = !calls.empty() && calls.back().entry == "lock_whole_file";
+    }
+    ASSERT_TRUE(waiting) << "the command never waited for the lock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (c.replaced) {
+      write_file(dir.file("replacing.dat"), replacing);
+      ASSERT_EQ(::rename(dir.file("replacing.dat").c_str(), dir.file("inform.dat").c_str()), 0);
+    } else {
+      ASSERT_EQ(::unlink(dir.file("inform.dat").c_str()), 0);
+    }
+    whole.l_type = F_UNLCK;
+    ASSERT_EQ(::fcntl(holder.get(), F_OFD_SETLK, &whole), 0);
+    const run_result r = p.run_to_end();
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+    EXPECT_EQ(r.err, "personreg-file: waiting for inform.dat, locked by another process\n" + c.err);
+    EXPECT_EQ(read_file(dir.file("old.dat")), old_file) << "the file that left the name is as it was";
+    EXPECT_EQ(file_exists(dir.file("inform.dat")), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(read_file(dir.file("inform.dat")), c.at_name);
+    }
+    EXPECT_EQ(file_exists(dir.file("inform.dat~")), !c.backup.empty());
+    if (!c.backup.empty()) {
+      EXPECT_EQ(read_file(dir.file("inform.dat~")), c.backup);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (const wait_case& c : cases) {
+    threads.emplace_back(run_case, std::cref(c));
+  }
+  for (std::thread& t : threads) {
+    t.join();
   }
 }
 

@@ -1,8 +1,10 @@
 // The entries of system_calls.hpp that only a rewrite of the data file
 // makes, for POSIX and Linux: a new file, its sync, the rename over the
-// name, the backup link. Apart, so that the register and the calculator do
+// name, the backup link and the folder's names a backup's number is chosen
+// from. Apart, so that the register and the calculator do
 // not link them.
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -76,6 +78,39 @@ bool is_symbolic_link(const char* path) {
   SYSTEM_CALL_SEAM_PATH("is_symbolic_link", path, false);
   struct stat status {};
   return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+folder_listing::~folder_listing() {
+  if (stream_ != nullptr) {
+    ::closedir(static_cast<DIR*>(stream_));
+  }
+}
+
+int open_folder(const char* path, folder_listing& listing) {
+  SYSTEM_CALL_SEAM_PATH("open_folder", path, -1);
+  const int fd = move_above_standard(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd < 0) {
+    return -1;
+  }
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return -1;
+  }
+  if (listing.stream_ != nullptr) {
+    ::closedir(static_cast<DIR*>(listing.stream_));
+  }
+  listing.stream_ = stream;
+  return 0;
+}
+
+const char* read_folder(folder_listing& listing) {
+  SYSTEM_CALL_SEAM("read_folder", -1, nullptr);
+  errno = 0;
+  const dirent* entry = ::readdir(static_cast<DIR*>(listing.stream_));
+  return entry == nullptr ? nullptr : entry->d_name;
 }
 
 }  // namespace system_floor

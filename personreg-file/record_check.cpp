@@ -88,8 +88,8 @@ int check_records(const char* path, run_streams& streams) {
   const std::uint64_t whole = source.count();
   if (source.tail() != 0) {
     findings = true;
-    streams.out << "record " << whole + 1 << ": a torn tail of " << source.tail()
-                << " bytes, not a whole record (personreg-file repair cuts it)\n";
+    streams.out << "record " << whole + 1 << ": a torn tail of " << source.tail() << " bytes, not a whole record ("
+                << command_hint{path, "repair"} << " cuts it)\n";
   }
   const std::uint64_t length = whole * personreg::record_size + source.tail();
   if (whole > personreg::most_records_counted || length > personreg::most_bytes_counted) {

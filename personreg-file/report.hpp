@@ -4,6 +4,9 @@
 // statuses are the console's (console/report.hpp): 0 success, 1 findings or
 // refused, 2 failure, the last over the other two.
 
+#include <cstddef>
+#include <cstdint>
+
 #include "console/diagnostics.hpp"
 #include "console/report.hpp"
 #include "console/text_writer.hpp"
@@ -38,5 +41,30 @@ class file_line : public console::report_line {
     *this << file << ": ";
   }
 };
+
+// A line "personreg-file: FILE:L: " about line L of an input, in the form
+// of compilers and sort; the caller writes the rest.
+class input_line : public console::report_line {
+ public:
+  input_line(run_streams& streams, const char* file, std::size_t line, int status)
+      : report_line(streams.report, status) {
+    *this << file << ":" << std::uint64_t{line} << ": ";
+  }
+};
+
+// The command line that runs `command` on the data file `file`, for a hint
+// the user can follow as it is written: "personreg-file create", or with
+// --file for a file other than the default, its name quoted for the shell
+// where it needs it ("personreg-file --file 'my register' create").
+struct command_hint {
+  const char* file;
+  const char* command;
+};
+console::text_writer& operator<<(console::text_writer& out, const command_hint& hint);
+
+// "PATH: a torn tail of N bytes after the last whole record: what is
+// appended would be read out of step; NOTHING (personreg-file repair cuts
+// it)", status 1: add and import refuse such a file.
+void refuse_torn_tail(run_streams& streams, const char* path, std::uint64_t tail, const char* nothing);
 
 }  // namespace personreg_file

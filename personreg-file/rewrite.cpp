@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "numeric/decimal_text.hpp"
+#include "personreg-file/backup_name.hpp"
 #include "personreg-file/extended_attributes.hpp"
+#include "personreg-file/folder_of.hpp"
+#include "personreg-file/record_edit.hpp"
 #include "personreg-file/working_names.hpp"
 #include "personreg/data_file_appender.hpp"
 #include "personreg/record_bytes.hpp"
@@ -24,8 +26,6 @@ using system_floor::retry_interrupted;
 
 namespace {
 
-constexpr std::size_t name_room = PATH_MAX + 64;
-
 // The names a rewrite uses, in static storage (each PATH_MAX long).
 struct rewrite_names {
   char new_file[name_room];
@@ -33,65 +33,6 @@ struct rewrite_names {
   char backup[name_room];
   char folder[name_room];
 };
-
-bool join(char (&into)[name_room], const char* path, std::string_view suffix) {
-  const std::size_t length = std::strlen(path);
-  if (length + suffix.size() >= name_room) {
-    return false;
-  }
-  std::memcpy(into, path, length);
-  std::memcpy(into + length, suffix.data(), suffix.size());
-  into[length + suffix.size()] = '\0';
-  return true;
-}
-
-void folder_of(const char* path, char (&into)[name_room]) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    into[0] = '.';
-    into[1] = '\0';
-    return;
-  }
-  const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-  std::memcpy(into, path, length);
-  into[length] = '\0';
-}
-
-bool numbered_backup_name(const char* path, std::uint64_t k, char (&into)[name_room]) {
-  char suffix[2 + numeric::wide_decimal_room + 1] = ".~";
-  char* end = numeric::put_decimal(suffix + 2, k);
-  *end++ = '~';
-  return join(into, path, std::string_view(suffix, static_cast<std::size_t>(end - suffix)));
-}
-
-// The backup's name for `path` under `control` into `into`, as cp and mv
-// --backup name it; empty for none. Chosen before any name changes: the old
-// file takes it only at the end of the rewrite.
-failure choose_backup_name(const char* path, backup_control control, const char* suffix, char (&into)[name_room]) {
-  constexpr const char* what = "cannot make the backup";
-  into[0] = '\0';
-  if (control == backup_control::none) {
-    return {};
-  }
-  if (control == backup_control::existing) {
-    system_floor::file_identity first{};
-    control = numbered_backup_name(path, 1, into) && system_floor::identify_path(into, first) == 0
-                  ? backup_control::numbered
-                  : backup_control::simple;
-  }
-  if (control == backup_control::simple) {
-    return join(into, path, suffix) ? failure{} : failure::of_error(what, path, ENAMETOOLONG);
-  }
-  for (std::uint64_t k = 1;; ++k) {
-    system_floor::file_identity taken{};
-    if (!numbered_backup_name(path, k, into)) {
-      return failure::of_error(what, path, ENAMETOOLONG);
-    }
-    if (system_floor::identify_path(into, taken) != 0) {
-      return errno == ENOENT ? failure{} : failure::of_error(what, into, errno);
-    }
-  }
-}
 
 // Writes all `size` bytes; the error, or 0.
 system_floor::error_code write_all(int fd, const unsigned char* bytes, std::size_t size) {
@@ -129,11 +70,19 @@ struct copy_blocks {
   unsigned char out[block_bytes];
 };
 
+// What the copy changes: the whole records whose numbers are in `removed`
+// (sorted, no repeats) are left out; the record numbered `edited` (0 for
+// none) is changed by `edit`.
+struct record_changes {
+  const std::uint64_t* removed = nullptr;
+  std::size_t removed_count = 0;
+  std::uint64_t edited = 0;
+  const record_edit* edit = nullptr;
+};
+
 // Copies the first `size` bytes of `from` to `to`, which `to_name` names,
-// leaving out the whole records whose numbers are in `removed` (sorted, no
-// repeats). A failure to read or to write is "cannot write TO_NAME".
-failure copy_records(int from, int to, const char* to_name, std::uint64_t size, const std::uint64_t* removed,
-                     std::size_t removed_count) {
+// with the changes. A failure to read or to write is "cannot write TO_NAME".
+failure copy_records(int from, int to, const char* to_name, std::uint64_t size, const record_changes& changes) {
   static copy_blocks blocks;
   std::uint64_t number = 0;  // of the last record read
   std::size_t next_removed = 0;
@@ -148,11 +97,14 @@ failure copy_records(int from, int to, const char* to_name, std::uint64_t size, 
     std::size_t at = 0;
     for (; at + personreg::record_size <= chunk; at += personreg::record_size) {
       ++number;
-      if (next_removed < removed_count && removed[next_removed] == number) {
+      if (next_removed < changes.removed_count && changes.removed[next_removed] == number) {
         ++next_removed;
         continue;
       }
       std::memcpy(blocks.out + kept, blocks.in + at, personreg::record_size);
+      if (number == changes.edited) {
+        apply_edit(*changes.edit, blocks.out + kept);
+      }
       kept += personreg::record_size;
     }
     std::memcpy(blocks.out + kept, blocks.in + at, chunk - at);  // a torn tail, at the very end
@@ -206,31 +158,34 @@ class rewrite {
     size_ = static_cast<std::uint64_t>(length);
     whole_ = size_ / personreg::record_size;
     const std::uint64_t tail = size_ % personreg::record_size;
-    if (request_.repair) {
+    if (request_.kind == rewrite_kind::repair) {
       size_ -= tail;
+    } else if (request_.kind == rewrite_kind::import) {
+      if (const int refused = check_import(tail); refused != unchanged_status) {
+        return refused;
+      }
     } else if (const int refused = read_numbers(); refused != unchanged_status) {
       return refused;
     }
     if (const int cleaned = clean_up_leftovers(); cleaned != unchanged_status) {
       return cleaned;
     }
-    if (request_.repair && tail == 0) {
+    if (request_.kind == rewrite_kind::repair && tail == 0) {
       streams_.out << path_ << ": no torn tail; nothing to repair\n";
       return unchanged_status;
     }
-    // Everything that can fail before a name changes: the backup's name,
-    // the folder (a descriptor, and the right to read it), the new file
-    // whole and synced, the old file's second name.
-    if (const failure named = choose_backup_name(path_, request_.backup, request_.suffix, names_.backup);
-        named.failed()) {
-      return fail_on(named);
-    }
+    // Everything that can fail before a name changes: the folder (a
+    // descriptor, and the right to read it), the new file whole and synced,
+    // the backup's name, the old file's second name.
     folder_fd_ = retry_interrupted([&] { return system_floor::open_directory(names_.folder); });
     if (folder_fd_ < 0) {
       return fail_on(failure::of_error("cannot open the folder", names_.folder, errno));
     }
     if (const int written = write_new_file(); written != unchanged_status) {
       return written;
+    }
+    if (const failure named = choose_backup(); named.failed()) {
+      return drop_new(named);
     }
     if (const int linked = link_old(); linked != unchanged_status) {
       return linked;
@@ -311,11 +266,36 @@ class rewrite {
       removed_[k] = number;
     }
     if (refused) {
-      return refuse_line("nothing was removed", refusal_status);
+      return refuse_line(request_.kind == rewrite_kind::set ? "nothing was changed" : "nothing was removed",
+                         refusal_status);
     }
     std::sort(removed_, removed_ + request_.count);
     removed_count_ = static_cast<std::size_t>(std::unique(removed_, removed_ + request_.count) - removed_);
     return unchanged_status;
+  }
+
+  // An import onto a torn tail, or past the register's count unless it is
+  // meant, is refused whole.
+  int check_import(std::uint64_t tail) {
+    if (tail != 0) {
+      refuse_torn_tail(streams_, path_, tail, "nothing was imported");
+      return refusal_status;
+    }
+    const std::uint64_t records = whole_ + request_.added_count;
+    if (records > personreg::most_records_counted && !request_.past_count) {
+      file_line(streams_, path_, refusal_status)
+          << "the import would make " << records << " whole records, more than the " << personreg::most_records_counted
+          << " the register counts; nothing was imported (--past-count imports them all the same)";
+      return refusal_status;
+    }
+    return unchanged_status;
+  }
+
+  record_changes changes() const {
+    if (request_.kind == rewrite_kind::set) {
+      return {.edited = removed_[0], .edit = request_.edit};
+    }
+    return {.removed = removed_, .removed_count = removed_count_};
   }
 
   // Every name a rewrite makes for its own use is made only while the lock
@@ -358,10 +338,17 @@ class rewrite {
     if (system_floor::set_permissions(new_fd_, attributes) != 0) {
       return drop_new(failure::of_error("cannot set the permissions of", names_.new_file, errno));
     }
-    if (const failure copied =
-            copy_records(old_.descriptor(), new_fd_, names_.new_file, size_, removed_, removed_count_);
+    if (const failure copied = copy_records(old_.descriptor(), new_fd_, names_.new_file, size_, changes());
         copied.failed()) {
       return drop_new(copied);
+    }
+    // An import's records, all in one write after the old ones.
+    if (request_.added_count != 0) {
+      if (const system_floor::error_code error =
+              write_all(new_fd_, request_.added->data(), request_.added_count * personreg::record_size);
+          error != 0) {
+        return drop_new(failure::of_error("cannot write", names_.new_file, error));
+      }
     }
     // The new file's bytes on the disk before its name leads to them.
     if (system_floor::sync_file(new_fd_) != 0) {
@@ -388,6 +375,26 @@ class rewrite {
       system_floor::unlink_file(names_.new_file);
       new_made_ = false;
     }
+  }
+
+  // The backup's name, as backup_name() gives it, and one the folder takes:
+  // the old file takes it only after the swap, when a failure could no
+  // longer leave every name as it was.
+  failure choose_backup() {
+    if (const backup_choice chosen = backup_name(path_, request_.backup, request_.suffix, names_.backup);
+        chosen.failed.failed()) {
+      return chosen.failed;
+    }
+    if (names_.backup[0] == '\0') {
+      return {};
+    }
+    const char* const slash = std::strrchr(names_.backup, '/');
+    const std::size_t length = std::strlen(slash == nullptr ? names_.backup : slash + 1);
+    const std::int64_t longest = system_floor::longest_name_in_folder(folder_fd_);
+    if (longest >= 0 && length > static_cast<std::uint64_t>(longest)) {
+      return failure::of_error("cannot make the backup", names_.backup, ENAMETOOLONG);
+    }
+    return {};
   }
 
   // The old file's second name, NAME.rewrite-old: it keeps the old file
@@ -476,7 +483,12 @@ class rewrite {
     line << failed;
     if (new_locked_ && system_floor::rename_file(names_.own_link, path_) == 0) {
       own_link_made_ = false;
-      line << "; the old file is back at the name, nothing was changed";
+      // The swap was synced: so is its undoing.
+      if (system_floor::sync_file(folder_fd_) == 0) {
+        line << "; the old file is back at the name, nothing was changed";
+      } else {
+        line << "; the old file is back at the name, but may not outlast a crash";
+      }
     } else {
       line << "; the change stands but may not outlast a crash, the old file is " << names_.own_link;
     }
@@ -484,10 +496,15 @@ class rewrite {
   }
 
   void say_done() {
+    if (request_.kind == rewrite_kind::import) {
+      return;  // as quiet as an append
+    }
     console::text_writer& out = streams_.out;
     out << path_ << ": ";
-    if (request_.repair) {
+    if (request_.kind == rewrite_kind::repair) {
       out << "the torn tail is cut off, " << whole_ << " whole records kept";
+    } else if (request_.kind == rewrite_kind::set) {
+      out << "record " << removed_[0] << " set";
     } else {
       out << removed_count_ << (removed_count_ == 1 ? " record" : " records") << " removed, " << whole_ - removed_count_
           << " kept";
@@ -497,9 +514,9 @@ class rewrite {
     } else {
       out << "; the old file is " << names_.backup << "\n";
     }
-    if (!request_.repair && size_ % personreg::record_size != 0) {
+    if (request_.kind != rewrite_kind::repair && size_ % personreg::record_size != 0) {
       file_line(streams_, path_, unchanged_status)
-          << "the torn tail is kept at the end (personreg-file repair cuts it)";
+          << "the torn tail is kept at the end (" << command_hint{path_, "repair"} << " cuts it)";
     }
   }
 

@@ -1,9 +1,10 @@
 #pragma once
-// `remove N...` and `repair`: the data file rewritten by a new file.
+// `remove`, `repair`, `set` and `import`: the data file rewritten by a new file.
 //
 // Under the register's lock on the old file, held from before the first
 // byte is read until the rewrite has ended, in this order:
-//   1. the checks (the record numbers; repair: a torn tail to cut);
+//   1. the checks (the record numbers; repair: a torn tail to cut; import:
+//      no torn tail, the register's count);
 //   2. the names a rewrite uses for itself (working_names.hpp) that one
 //      which stopped left behind are removed, each with its line (only a
 //      rewrite makes them, and only under this lock);
@@ -35,27 +36,45 @@
 // point the name holds the old or the new file, every earlier backup is
 // whole, and the next run removes what was left.
 //
-// The backup, as cp and mv --backup name it: none, simple (NAME with the
+// The backup, as cp and mv --backup name it (backup_name.hpp): none (the
+// old file's second name removed at the end), simple (NAME with the
 // suffix, "~" unless --suffix says otherwise, replaced), numbered
-// (NAME.~K~) or existing (numbered when a numbered backup is there, else
-// simple), the default.
+// (NAME.~K~, K one above the highest there) or existing (numbered when a
+// numbered backup is there, else simple), the default.
 //
 // remove takes out the records with the numbers given, counted among the
 // whole records that were there when it took the lock; a number that names
 // none refuses the command. A torn tail stays at the end. repair cuts a
-// torn tail off; a file without one is left as it is.
+// torn tail off; a file without one is left as it is. set changes fields of
+// the one record numbered (counted as remove counts), in its place; a torn
+// tail stays. import puts new records after the old file's bytes, all of
+// them in one write, and makes no backup, whatever the options: the old
+// file is the start of the new one. It refuses a file with a torn tail
+// (the records would be read out of step) and, unless told otherwise, a
+// file it would take past the records the register counts.
 
 #include <cstddef>
 
 #include "personreg-file/command_line.hpp"
 #include "personreg-file/report.hpp"
+#include "personreg/record_bytes.hpp"
 
 namespace personreg_file {
 
+struct record_edit;
+
+enum class rewrite_kind { remove, repair, set, import };
+
 struct rewrite_request {
-  bool repair = false;  // else remove
+  rewrite_kind kind = rewrite_kind::remove;
+  // remove: the numbers as given; set: its one number.
   char* const* numbers = nullptr;
   std::size_t count = 0;
+  const record_edit* edit = nullptr;  // set
+  // import: the records added, and whether the file may pass the count.
+  const personreg::record_bytes* added = nullptr;
+  std::size_t added_count = 0;
+  bool past_count = false;
   backup_control backup = backup_control::existing;
   const char* suffix = "~";
 };

@@ -114,6 +114,21 @@ class file_attributes {
   std::uint32_t group_ = 0;
 };
 
+// The names in a folder, read one by one: made by open_folder(), read by
+// read_folder(), closed when it goes. Only those entries see its stream.
+class folder_listing {
+ public:
+  folder_listing() = default;
+  ~folder_listing();
+  folder_listing(const folder_listing&) = delete;
+  folder_listing& operator=(const folder_listing&) = delete;
+
+ private:
+  friend int open_folder(const char* path, folder_listing& listing);
+  friend const char* read_folder(folder_listing& listing);
+  void* stream_ = nullptr;
+};
+
 // ---- every run ----
 
 byte_count read(int fd, void* bytes, std::size_t count);
@@ -218,6 +233,10 @@ int create_new_file(const char* path, new_file_access access);
 // A directory open for syncing (read only, closed on exec), above
 // descriptor 2.
 int open_directory(const char* path);
+// The longest name a file may have in the folder open on `fd`
+// (fpathconf(3) of _PC_NAME_MAX): its length in bytes, or -1 (errno set on
+// a failure, unchanged when the folder sets no limit).
+std::int64_t longest_name_in_folder(int fd);
 // fsync(2).
 int sync_file(int fd);
 // rename(2): `to` is replaced in one step, never missing.
@@ -236,6 +255,13 @@ int set_permissions(int fd, const file_attributes& attributes);
 // True when `path` itself is a symbolic link (lstat(2)); false when it is
 // not, or cannot be told.
 bool is_symbolic_link(const char* path);
+// The folder at `path` open for reading its names (open(2) above
+// descriptor 2, then fdopendir(3)) into `listing`: 0, or -1 with errno set.
+int open_folder(const char* path, folder_listing& listing);
+// The next name of the folder (readdir(3)), "." and ".." included, valid
+// until the next read; null at the end with errno 0, or on a failure with
+// errno set.
+const char* read_folder(folder_listing& listing);
 // The names of the extended attributes of the file open on `fd`
 // (flistxattr(2)), each ended by a zero, into `names`: their length in
 // bytes, or with `size` 0 the room they need (nothing is written); -1 with

@@ -8,8 +8,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -36,6 +40,14 @@ using test_support::read_file;
 using test_support::run_result;
 using test_support::temporary_directory;
 using test_support::write_file;
+
+// A backup takes its defaults from the environment: every run here starts
+// with none of them but those a case gives.
+[[maybe_unused]] const bool backup_variables_cleared = [] {
+  ::unsetenv("VERSION_CONTROL");
+  ::unsetenv("SIMPLE_BACKUP_SUFFIX");
+  return true;
+}();
 
 run_result run_in(const temporary_directory& dir, const std::vector<std::string>& arguments, std::string input = "",
                   std::vector<test_support::resource_limit> limits = {}) {
@@ -373,15 +385,15 @@ TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every
       {"CSV rows of every fault",
        "number,name,age,day,month,year\n1,Good,1,1,1,1990\n2,Short,1,1\n3,\"" + std::string(40, 'x') +
            "\",1,1,1,1\n4,Wide,32768,1,1,1\n5,Bad\\q,1,1,1,1\n6,\"Open,1,1,1,1\n",
-       {"personreg-file: standard input: line 3: not the 6 fields number,name,age,day,month,year",
-        "personreg-file: standard input: line 4: the name is longer than 39 bytes",
-        "personreg-file: standard input: line 5: the age is no whole number from -32768 to 32767",
-        "personreg-file: standard input: line 6: a backslash in the name that is neither \\\\ nor \\xHH",
-        "personreg-file: standard input: line 7: a quoted field that does not end",
+       {"personreg-file: standard input:3: not the 6 fields number,name,age,day,month,year",
+        "personreg-file: standard input:4: the name is longer than 39 bytes",
+        "personreg-file: standard input:5: the age is no whole number from -32768 to 32767",
+        "personreg-file: standard input:6: a backslash in the name that is neither \\\\ nor \\xHH",
+        "personreg-file: standard input:7: a quoted field that does not end",
         "personreg-file: inform.dat: 5 rows refused; nothing was imported"}},
       {"a CSV file without its header",
        "Good,1,1,1,1990\n",
-       {"personreg-file: standard input: line 1: the first line is not the header number,name,age,day,month,year",
+       {"personreg-file: standard input:1: the first line is not the header number,name,age,day,month,year",
         "personreg-file: inform.dat: nothing was imported"}},
       {"JSON rows of every fault",
        "[\n{\"name\": \"Good\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1990},\n"
@@ -392,17 +404,17 @@ TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every
        "{\"name\": \"Zero\\u0000\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1},\n"
        "{\"name\": \"Lone\\ud800\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1},\n"
        "{\"name\": \"Field\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1, \"name_field\": \"00\"}\n]\n",
-       {"personreg-file: standard input: line 3: a key missing (name, age, day, month and year are needed)",
-        "personreg-file: standard input: line 4: the age is no whole number from -32768 to 32767",
-        "personreg-file: standard input: line 5: a key given twice",
-        "personreg-file: standard input: line 6: an unknown key (number, name, age, day, month, year, name_field)",
-        "personreg-file: standard input: line 7: the name holds a zero byte",
-        "personreg-file: standard input: line 8: a lone surrogate in a string",
-        "personreg-file: standard input: line 9: name_field is not 80 hexadecimal digits",
+       {"personreg-file: standard input:3: a key missing (name, age, day, month and year are needed)",
+        "personreg-file: standard input:4: the age is no whole number from -32768 to 32767",
+        "personreg-file: standard input:5: a key given twice",
+        "personreg-file: standard input:6: an unknown key (number, name, age, day, month, year, name_field)",
+        "personreg-file: standard input:7: the name holds a zero byte",
+        "personreg-file: standard input:8: a lone surrogate in a string",
+        "personreg-file: standard input:9: name_field is not 80 hexadecimal digits",
         "personreg-file: inform.dat: 7 rows refused; nothing was imported"}},
       {"a JSON syntax error",
        "[{\"name\": \"A\", \"age\": 1, \"day\": 1, \"month\": 1, \"year\": 1}\n{}]",
-       {"personreg-file: standard input: line 2: expected , or ] after an object",
+       {"personreg-file: standard input:2: expected , or ] after an object",
         "personreg-file: inform.dat: nothing was imported"}},
   };
   for (const import_case& c : cases) {
@@ -416,7 +428,7 @@ TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every
   }
 }
 
-TEST(personreg_file, an_import_that_the_file_cannot_take_whole_is_cut_back) {
+TEST(personreg_file, an_import_that_the_file_cannot_take_whole_leaves_it_as_it_was) {
   temporary_directory dir;
   const std::string before = image_of(person_of("Kept", "", 1, 2, 3, 4));
   write_file(dir.file("inform.dat"), before);
@@ -428,8 +440,10 @@ TEST(personreg_file, an_import_that_the_file_cannot_take_whole_is_cut_back) {
   const run_result r =
       run_in(dir, {"import", "--format", "csv", "-"}, rows, {test_support::fixed_limit(RLIMIT_FSIZE, 48 * 3 + 24)});
   EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.err, "personreg-file: inform.dat: nothing was appended: File too large\n");
+  EXPECT_EQ(r.err,
+            "personreg-file: inform.dat: cannot write inform.dat.rewrite-new: File too large; nothing was changed\n");
   EXPECT_EQ(read_file(dir.file("inform.dat")), before);
+  EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
 }
 
 // ---------------------------------------------------------------------------
@@ -452,6 +466,123 @@ std::string without_records(const std::string& file, std::set<int> numbers) {
     }
   }
   return kept + file.substr(file.size() / 48 * 48);
+}
+
+// ---------------------------------------------------------------------------
+// Adding onto a torn tail, and the register's count
+
+// A CSV of `count` rows, P0, P1, ..., and the records they make.
+struct csv_rows {
+  std::string text = "name,age,day,month,year\n";
+  std::string records;
+  explicit csv_rows(int count) {
+    for (int k = 0; k < count; ++k) {
+      const std::string name = joined({"P", std::to_string(k)});
+      text += joined({name, ",1,2,3,1990\n"});
+      records += image_of(person_of(name, "", 1, 2, 3, 1990));
+    }
+  }
+};
+
+TEST(personreg_file, a_refused_add_or_import_writes_nothing) {
+  const std::string whole = numbered_file(2);
+  const std::string torn = whole + std::string(20, 'x');
+  const std::string rows = "name,age,day,month,year\nDan,1,2,3,1990\n";
+  const std::string tail_line =
+      "a torn tail of 20 bytes after the last whole record: what is appended would be read "
+      "out of step; ";
+  struct refused {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string file;  // what the data file holds
+    std::string err;   // the whole of standard error; empty: some line
+    int status;        // -1: not 0
+  };
+  const std::vector<refused> cases = {
+      {"add onto a torn tail",
+       {"add", "Dan", "1", "2", "3", "1990"},
+       torn,
+       "personreg-file: inform.dat: " + tail_line + "nothing was added (personreg-file repair cuts it)\n",
+       1},
+      {"import onto a torn tail",
+       {"import", "-"},
+       torn,
+       "personreg-file: inform.dat: " + tail_line + "nothing was imported (personreg-file repair cuts it)\n",
+       1},
+      {"the hint names the file given",
+       {"--file", "other.dat", "add", "Dan", "1", "2", "3", "1990"},
+       torn,
+       "personreg-file: other.dat: " + tail_line +
+           "nothing was added (personreg-file --file other.dat repair cuts it)\n",
+       1},
+      {"the same for an import",
+       {"import", "--file=other.dat", "-"},
+       torn,
+       "personreg-file: other.dat: " + tail_line +
+           "nothing was imported (personreg-file --file other.dat repair cuts it)\n",
+       1},
+      {"add with a sixth operand", {"add", "Dan", "1", "2", "3", "1990", "7"}, whole, "", -1},
+      {"add with four", {"add", "Dan", "1", "2", "3"}, whole, "", -1},
+  };
+  for (const refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory dir;
+    const std::string name =
+        c.arguments[0] == "--file" || c.arguments[1] == "--file=other.dat" ? "other.dat" : "inform.dat";
+    write_file(dir.file(name), c.file);
+    const run_result r = run_in(dir, c.arguments, rows);
+    if (c.status < 0) {
+      EXPECT_NE(r.exit_status, 0);
+      EXPECT_NE(r.err, "");
+    } else {
+      EXPECT_EQ(r.exit_status, c.status);
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(read_file(dir.file(name)), c.file);
+    EXPECT_FALSE(file_exists(dir.file(name + ".rewrite-new")));
+    EXPECT_FALSE(file_exists(dir.file(name + "~"))) << "an import makes no backup";
+  }
+}
+
+// The register counts 16 bits of the file's length: 1,365 whole records.
+TEST(personreg_file, an_import_past_the_registers_count_is_refused_whole_unless_meant) {
+  struct count_case {
+    const char* what;
+    int before;
+    int rows;
+    bool past_count;
+    bool taken;
+  };
+  const std::vector<count_case> cases = {
+      {"just below the count", 1300, 64, false, true}, {"at the count", 1300, 65, false, true},
+      {"one past it", 1300, 66, false, false},         {"one past it from an empty file", 0, 1366, false, false},
+      {"one past it, meant", 1300, 66, true, true},    {"a file already past it, meant", 1366, 1, true, true},
+      {"100,000 rows, meant", 0, 100000, true, true},
+  };
+  for (const count_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory dir;
+    const std::string before = numbered_file(c.before);
+    write_file(dir.file("inform.dat"), before);
+    const csv_rows rows(c.rows);
+    std::vector<std::string> arguments = {"import", "-"};
+    if (c.past_count) {
+      arguments.push_back("--past-count");
+    }
+    const run_result r = run_in(dir, arguments, rows.text);
+    if (c.taken) {
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(read_file(dir.file("inform.dat")), before + rows.records);
+    } else {
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.err, joined({"personreg-file: inform.dat: the import would make ", std::to_string(c.before + c.rows),
+                               " whole records, more than the 1365 the register counts; nothing was imported "
+                               "(--past-count imports them all the same)\n"}));
+      EXPECT_EQ(read_file(dir.file("inform.dat")), before);
+    }
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(personreg_file, remove_rewrites_and_keeps_the_old_file_as_the_backup_says) {
@@ -568,8 +699,153 @@ TEST(personreg_file, repair_cuts_a_torn_tail_and_leaves_a_whole_file_alone) {
   EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
 }
 
+TEST(personreg_file, set_changes_the_fields_given_in_place_and_keeps_every_other_byte) {
+  const std::string original = numbered_file(3) + "tail";
+  // Record 2 as numbered_file has it, with some fields changed.
+  const auto second = [](std::string_view name, std::string_view rest, numeric::widths::int16 age,
+                         numeric::widths::int16 day, numeric::widths::int16 month, numeric::widths::int16 year) {
+    return image_of(person_of(name, rest, age, day, month, year));
+  };
+  const std::string kept_tail =
+      "personreg-file: inform.dat: the torn tail is kept at the end (personreg-file repair cuts it)\n";
+  struct set_case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string record;  // record 2 after the command; empty when refused
+    int status;
+    std::string err;
+    std::string backup;  // the backup's name when one is made
+  };
+  const std::vector<set_case> cases = {
+      {"the age alone",
+       {"set", "2", "--age", "31"},
+       second("Person 2", "rest", 31, 1, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"the day, as --day=VALUE, negative",
+       {"set", "--day=-5", "2"},
+       second("Person 2", "rest", 2, -5, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"the month and the year at the edges of 16 bits",
+       {"set", "2", "--month", "-32768", "--year", "32767"},
+       second("Person 2", "rest", 2, 1, -32768, 32767),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"a new name fills the field with zeros",
+       {"set", "2", "--name", "Al"},
+       second("Al", "", 2, 1, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"a name of 39 bytes",
+       {"set", "2", "--name", std::string(39, 'n')},
+       second(std::string(39, 'n'), "", 2, 1, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"every field, with a numbered backup",
+       {"set", "2", "--name=Zoe", "--age=7", "--day=8", "--month=9", "--year=2001", "--backup=numbered"},
+       second("Zoe", "", 7, 8, 9, 2001),
+       0,
+       kept_tail,
+       "inform.dat.~1~"},
+      {"no backup when told so",
+       {"set", "2", "--age", "5", "--backup=none"},
+       second("Person 2", "rest", 5, 1, 1, 1990),
+       0,
+       kept_tail,
+       ""},
+      {"a name of 40 bytes",
+       {"set", "2", "--name", std::string(40, 'n')},
+       "",
+       1,
+       "personreg-file: inform.dat: the change is refused: the name is longer than 39 bytes; nothing was changed\n",
+       ""},
+      {"an age outside 16 bits",
+       {"set", "2", "--age", "32768"},
+       "",
+       1,
+       "personreg-file: inform.dat: the change is refused: the age is no whole number from -32768 to 32767; nothing "
+       "was changed\n",
+       ""},
+      {"a year that is no number",
+       {"set", "2", "--year", "19x0"},
+       "",
+       1,
+       "personreg-file: inform.dat: the change is refused: the year is no whole number from -32768 to 32767; nothing "
+       "was changed\n",
+       ""},
+      {"a number of no record",
+       {"set", "4", "--age", "1"},
+       "",
+       1,
+       "personreg-file: inform.dat: no record 4 (the file holds 3 whole records)\n"
+       "personreg-file: inform.dat: nothing was changed\n",
+       ""},
+      {"record 0",
+       {"set", "0", "--age", "1"},
+       "",
+       1,
+       "personreg-file: inform.dat: no record 0 (the file holds 3 whole records)\n"
+       "personreg-file: inform.dat: nothing was changed\n",
+       ""},
+      {"no field", {"set", "2"}, "", 2, "", ""},
+      {"two numbers", {"set", "1", "2", "--age", "1"}, "", 2, "", ""},
+      {"no number", {"set", "--age", "1"}, "", 2, "", ""},
+  };
+  for (const set_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), original);
+    const run_result r = run_in(dir, c.arguments);
+    EXPECT_EQ(r.exit_status, c.status);
+    if (c.status == 2) {
+      EXPECT_NE(r.err, "") << "a usage line";
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    if (c.record.empty()) {
+      EXPECT_EQ(read_file(dir.file("inform.dat")), original);
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+      continue;
+    }
+    // Records 1 and 3 and the tail as they were, record 2 where it was.
+    EXPECT_EQ(read_file(dir.file("inform.dat")), original.substr(0, 48) + c.record + original.substr(96));
+    if (c.backup.empty()) {
+      EXPECT_EQ(r.out, "inform.dat: record 2 set\n");
+      EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+    } else {
+      EXPECT_EQ(r.out, joined({"inform.dat: record 2 set; the old file is ", c.backup, "\n"}));
+      EXPECT_EQ(read_file(dir.file(c.backup)), original);
+    }
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-old")));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The command line and the files refused
+
+std::vector<std::string> with_try_line(std::vector<std::string> lines) {
+  lines.emplace_back("Try 'personreg-file --help' for more information.");
+  return lines;
+}
+
+// The lines cp gives after a wrong backup word, and the like for a format.
+const std::vector<std::string> backup_words_lines = {
+    "Valid arguments are:",  "  - 'none', 'off'",   "  - 'simple', 'never'",
+    "  - 'existing', 'nil'", "  - 'numbered', 't'",
+};
+
+std::vector<std::string> lines_then(std::vector<std::string> lines, const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return with_try_line(std::move(lines));
+}
 
 TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
   temporary_directory dir;
@@ -578,33 +854,156 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
   EXPECT_EQ(help.out.substr(0, 22), "Usage: personreg-file ");
   const run_result version = run_in(dir, {"--vers"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.out.substr(0, 15), "personreg-file ");
+  const std::vector<std::string> version_lines = lines_of(version.out);
+  ASSERT_EQ(version_lines.size(), 5u) << version.out;
+  EXPECT_EQ(version_lines[0].substr(0, 34), "personreg-file (console-programs) ") << "NAME (PACKAGE) VERSION";
+  EXPECT_EQ(version_lines[0].substr(34).find_first_not_of("0123456789."), std::string::npos) << version_lines[0];
+  EXPECT_EQ(version_lines[1], "Copyright (C) 2026 The console-programs authors") << "as LICENSE names the holder";
+  EXPECT_EQ(version_lines[2].substr(0, 12), "License MIT ");
   struct usage_case {
     std::vector<std::string> arguments;
-    const char* first_line;
+    std::vector<std::string> environment;
+    std::vector<std::string> lines;  // the whole of standard error
+    int status;
+    const char* why;
   };
   const std::vector<usage_case> cases = {
-      {{}, "personreg-file: no command given"},
-      {{"lsit"}, "personreg-file: unknown command 'lsit'"},
-      {{"list", "--colour"}, "personreg-file: unrecognized option '--colour'"},
-      {{"list", "--format", "xml"}, "personreg-file: unknown format (text, csv or json) 'xml'"},
-      {{"list", "--file"}, "personreg-file: option requires a value '--file'"},
-      {{"list", "extra"}, "personreg-file: the command takes no argument: 'extra' (Try 'personreg-file --help')"},
-      {{"check", "--format=csv"}, "personreg-file: --format is for list and import, not 'check'"},
+      {{}, {}, with_try_line({"personreg-file: no command given"}), 2, "no command"},
+      {{"lsit"}, {}, with_try_line({"personreg-file: unknown command 'lsit'"}), 2, "a command misspelt"},
+      {{"list", "--colour"},
+       {},
+       with_try_line({"personreg-file: unrecognized option '--colour'"}),
+       2,
+       "an option no command has"},
+      {{"--f", "list"},
+       {},
+       with_try_line({"personreg-file: option '--f' is ambiguous; possibilities: '--file' '--format'"}),
+       2,
+       "a beginning that two options share is refused, not taken as the first"},
+      {{"--help=x"},
+       {},
+       with_try_line({"personreg-file: option '--help' doesn't allow an argument"}),
+       2,
+       "a value to an option of none"},
+      {{"list", "--file"},
+       {},
+       with_try_line({"personreg-file: option '--file' requires an argument"}),
+       2,
+       "a value missing at the end"},
+      {{"-x", "list"}, {}, with_try_line({"personreg-file: invalid option -- 'x'"}), 2, "a short option unknown"},
+      {{"remove", "1", "-S"},
+       {},
+       with_try_line({"personreg-file: option requires an argument -- 'S'"}),
+       2,
+       "-S without its suffix"},
+      {{"list", "--format", "xml"},
+       {},
+       lines_then({"personreg-file: invalid argument 'xml' for '--format'"},
+                  {"Valid arguments are:", "  - 'text'", "  - 'csv'", "  - 'json'"}),
+       2,
+       "a format that is none"},
+      {{"import", "--format=text", "rows.txt"},
+       {},
+       lines_then({"personreg-file: invalid argument 'text' for '--format'"},
+                  {"Valid arguments are:", "  - 'csv'", "  - 'json'"}),
+       2,
+       "import reads no text, and says so with its Try line"},
+      {{"list", "extra"},
+       {},
+       with_try_line({"personreg-file: extra operand 'extra'"}),
+       2,
+       "an operand to a command of none"},
+      {{"add", "A", "1", "1", "1", "1", "1990"},
+       {},
+       with_try_line({"personreg-file: extra operand '1990'"}),
+       2,
+       "add with a sixth operand"},
+      {{"add", "A", "1", "1", "1"}, {}, with_try_line({"personreg-file: missing operand"}), 2, "add with four"},
+      {{"import"}, {}, with_try_line({"personreg-file: missing operand"}), 2, "import without its input"},
+      {{"import", "a.csv", "b.csv"},
+       {},
+       with_try_line({"personreg-file: extra operand 'b.csv'"}),
+       2,
+       "import of two inputs"},
+      {{"remove"}, {}, with_try_line({"personreg-file: missing operand"}), 2, "remove without a number"},
+      {{"check", "--format=csv"},
+       {},
+       with_try_line({"personreg-file: --format is for list and import, not 'check'"}),
+       2,
+       "an option of another command"},
       {{"-b", "add", "A", "1", "1", "1", "1"},
-       "personreg-file: --backup and --suffix are for remove and repair, not 'add'"},
+       {},
+       with_try_line({"personreg-file: --backup and --suffix are for remove, repair and set, not 'add'"}),
+       2,
+       "-b to a command that makes no backup"},
+      {{"list", "--age=3"},
+       {},
+       with_try_line({"personreg-file: --name, --age, --day, --month and --year are for set, not 'list'"}),
+       2,
+       "a field to a command that mends none"},
+      {{"--past-count", "remove", "1"},
+       {},
+       with_try_line({"personreg-file: --past-count is for import, not 'remove'"}),
+       2,
+       "the count's option to a command that imports nothing"},
       {{"remove", "--backup=sometimes", "1"},
-       "personreg-file: unknown backup control (none, simple, numbered or existing) 'sometimes'"},
+       {},
+       lines_then({"personreg-file: invalid argument 'sometimes' for 'backup type'"}, backup_words_lines),
+       2,
+       "a wrong backup word lists all eight, as cp does"},
+      {{"remove", "--backup=n", "1"},
+       {},
+       lines_then({"personreg-file: ambiguous argument 'n' for 'backup type'"}, backup_words_lines),
+       2,
+       "the beginning of none, never, nil and numbered"},
+      {{"repair"},
+       {"VERSION_CONTROL=sometimes"},
+       lines_then({"personreg-file: invalid argument 'sometimes' for '$VERSION_CONTROL'"}, backup_words_lines),
+       2,
+       "a wrong word in the environment, for a command that makes a backup"},
+      {{"--suffix=a/b", "remove", "1"},
+       {},
+       with_try_line({"personreg-file: invalid suffix 'a/b' for '--suffix': a backup suffix has no slash"}),
+       1,
+       "a backup in another folder"},
+      {{"remove", "1"},
+       {"SIMPLE_BACKUP_SUFFIX=/../x"},
+       with_try_line(
+           {"personreg-file: invalid suffix '/../x' for '$SIMPLE_BACKUP_SUFFIX': a backup suffix has no slash"}),
+       1,
+       "the same from the environment"},
+      {{"-S", ".rewrite-new", "repair"},
+       {},
+       with_try_line(
+           {"personreg-file: invalid suffix '.rewrite-new' for '--suffix': the rewrite uses that name itself"}),
+       1,
+       "the backup would be the rewrite's new file"},
+      {{"--backup=simple", "remove", "1"},
+       {"SIMPLE_BACKUP_SUFFIX=.rewrite-old"},
+       with_try_line({"personreg-file: invalid suffix '.rewrite-old' for '$SIMPLE_BACKUP_SUFFIX': the rewrite uses "
+                      "that name itself"}),
+       1,
+       "the backup would be the rewrite's second name of the old file"},
+      {{"--suffix=", "remove", "1"},
+       {},
+       with_try_line({"personreg-file: invalid suffix '' for '--suffix': a backup suffix is not empty"}),
+       1,
+       "a backup that would be the data file itself"},
   };
+  const std::string original = image_of(person_of("Kept", "", 1, 2, 3, 1990)) + "torn";
   for (const usage_case& c : cases) {
-    const run_result r = run_in(dir, c.arguments);
-    EXPECT_EQ(r.exit_status, 2) << c.first_line;
-    const std::vector<std::string> lines = lines_of(r.err);
-    ASSERT_FALSE(lines.empty()) << c.first_line;
-    EXPECT_EQ(lines[0], c.first_line);
-    if (lines.size() > 1) {
-      EXPECT_EQ(lines[1], "Try 'personreg-file --help' for more information.");
-    }
+    temporary_directory here;
+    write_file(here.file("inform.dat"), original);
+    std::vector<std::string> argv = {PERSONREG_FILE_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const run_result r = test_support::run_program(
+        {.argv = std::move(argv), .working_directory = here.path(), .extra_environment = c.environment});
+    EXPECT_EQ(r.exit_status, c.status) << c.why;
+    EXPECT_EQ(lines_of(r.err), c.lines) << c.why;
+    EXPECT_EQ(r.out, "") << c.why;
+    EXPECT_EQ(read_file(here.file("inform.dat")), original) << c.why;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(here.path()), std::filesystem::directory_iterator()), 1)
+        << c.why << ": no file made beside the data file";
   }
   // A FIFO and a device are refused at once, without blocking in the open.
   ASSERT_EQ(::mkfifo(dir.file("inform.dat").c_str(), 0600), 0);
@@ -620,6 +1019,130 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
   const run_result device = run_in(dir, {"--file", "/dev/zero", "add", "A", "1", "1", "1", "1"});
   EXPECT_EQ(device.exit_status, 2);
   EXPECT_EQ(device.err, "personreg-file: /dev/zero: cannot open for appending: not a regular file\n");
+}
+
+// Where the backup takes its control and suffix from: an option, else
+// VERSION_CONTROL and SIMPLE_BACKUP_SUFFIX as cp reads them (what cp made
+// for each row, run in a folder of its own, is the answer written here).
+TEST(personreg_file, the_backup_takes_the_options_then_the_environment_as_cp_does) {
+  struct backup_case {
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    const char* backup;  // the one name beside the data file, or null for none
+    const char* why;
+  };
+  const std::vector<backup_case> cases = {
+      {{}, {"VERSION_CONTROL=numbered"}, "inform.dat.~1~", "the kept-by-default backup takes the variable's word"},
+      {{"-b"}, {"VERSION_CONTROL=numbered"}, "inform.dat.~1~", "-b takes it"},
+      {{"--backup"}, {"VERSION_CONTROL=t"}, "inform.dat.~1~", "--backup with no word takes it"},
+      {{"--backup="}, {"VERSION_CONTROL=numbered"}, "inform.dat.~1~", "--backup= with an empty word takes it"},
+      {{"--suffix=.s"}, {"VERSION_CONTROL=numbered"}, "inform.dat.~1~", "--suffix alone leaves the control to it"},
+      {{"--backup=simple"}, {"VERSION_CONTROL=numbered"}, "inform.dat~", "a word given outranks it"},
+      {{"--backup=nil"}, {"VERSION_CONTROL=none"}, "inform.dat~", "existing, with no numbered backup there"},
+      {{}, {"VERSION_CONTROL=off"}, nullptr, "off: no backup"},
+      {{}, {"VERSION_CONTROL=nu"}, "inform.dat.~1~", "an abbreviation in the variable"},
+      {{}, {"VERSION_CONTROL="}, "inform.dat~", "an empty variable is one not set"},
+      {{}, {"SIMPLE_BACKUP_SUFFIX=.bak"}, "inform.dat.bak", "the variable's suffix"},
+      {{"-S", ".s"}, {"SIMPLE_BACKUP_SUFFIX=.bak"}, "inform.dat.s", "-S outranks it"},
+      {{"--suffix=.s"},
+       {"SIMPLE_BACKUP_SUFFIX=a/b"},
+       "inform.dat.s",
+       "the variable is not read when --suffix is given"},
+      {{}, {"SIMPLE_BACKUP_SUFFIX="}, "inform.dat~", "an empty suffix variable is one not set"},
+      {{"--backup=nu"}, {}, "inform.dat.~1~", "nu is numbered"},
+      {{"--backup=ne"}, {}, "inform.dat~", "ne is never, simple"},
+      {{"--backup=o"}, {}, nullptr, "o is off"},
+      {{"--backup=e", "-S", ".old"}, {}, "inform.dat.old", "e is existing"},
+      {{"--backup=simple"},
+       {"VERSION_CONTROL=t", "SIMPLE_BACKUP_SUFFIX=.bak"},
+       "inform.dat.bak",
+       "the word from the option, the suffix from the environment"},
+  };
+  for (const backup_case& c : cases) {
+    temporary_directory dir;
+    const std::string original = numbered_file(2);
+    write_file(dir.file("inform.dat"), original);
+    std::vector<std::string> argv = {PERSONREG_FILE_PATH, "remove", "1"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    const run_result r = test_support::run_program(
+        {.argv = std::move(argv), .working_directory = dir.path(), .extra_environment = c.environment});
+    EXPECT_EQ(r.exit_status, 0) << c.why << ": " << r.err;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    std::set<std::string> wanted = {"inform.dat"};
+    if (c.backup != nullptr) {
+      wanted.insert(c.backup);
+      EXPECT_EQ(read_file(dir.file(c.backup)), original) << c.why;
+    }
+    EXPECT_EQ(names, wanted) << c.why;
+  }
+  // Commands that make no backup do not read the variables at all.
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), numbered_file(1));
+  const run_result list =
+      test_support::run_program({.argv = {PERSONREG_FILE_PATH, "list"},
+                                 .working_directory = dir.path(),
+                                 .extra_environment = {"VERSION_CONTROL=sometimes", "SIMPLE_BACKUP_SUFFIX=a/b"}});
+  EXPECT_EQ(list.exit_status, 0) << list.err;
+}
+
+// Every hint that names a command names the data file too, when it is not
+// the default, in a form the shell gives back as it is written.
+TEST(personreg_file, a_hint_names_the_data_file_the_command_worked_on) {
+  struct hint_case {
+    const char* file;
+    const char* shown;  // how the hint names it
+  };
+  const std::vector<hint_case> cases = {
+      {"inform.dat", ""},
+      {"other.dat", "--file other.dat "},
+      {"my register", "--file 'my register' "},
+      {"it's.dat", "--file 'it'\\''s.dat' "},
+      {"=x.dat", "--file '=x.dat' "},
+      {"~x.dat", "--file '~x.dat' "},
+      {"a=b,c:d@e%f+g.dat", "--file a=b,c:d@e%f+g.dat "},
+      {"line\nend", "--file $'line\\x0aend' "},
+  };
+  for (const hint_case& c : cases) {
+    temporary_directory dir;
+    const std::string repair = joined({"personreg-file ", c.shown, "repair"});
+    const run_result missing = run_in(dir, {"--file", c.file, "list"});
+    EXPECT_EQ(missing.exit_status, 2) << c.file;
+    EXPECT_EQ(missing.err, joined({"personreg-file: ", c.file,
+                                   ": cannot open: No such file or directory (an empty register is made with: "
+                                   "personreg-file ",
+                                   c.shown, "create)\n"}))
+        << c.file;
+    write_file(dir.file(c.file), numbered_file(2) + "torn");
+    const run_result list = run_in(dir, {"list", "--file", c.file});
+    EXPECT_EQ(list.err, joined({"personreg-file: ", c.file, ": a torn tail of 4 bytes after record 2 is not listed (",
+                                repair, " cuts it)\n"}))
+        << c.file;
+    const run_result check = run_in(dir, {"check", "--file", c.file});
+    EXPECT_EQ(lines_of(check.out).front(),
+              joined({"record 3: a torn tail of 4 bytes, not a whole record (", repair, " cuts it)"}))
+        << c.file;
+    const run_result remove = run_in(dir, {"--file", c.file, "remove", "1", "--backup=none"});
+    EXPECT_EQ(remove.exit_status, 0) << remove.err;
+    EXPECT_EQ(remove.err,
+              joined({"personreg-file: ", c.file, ": the torn tail is kept at the end (", repair, " cuts it)\n"}))
+        << c.file;
+  }
+}
+
+// A refused row of an import is FILE:L, as compilers and sort name a line.
+TEST(personreg_file, a_refused_row_is_named_by_its_file_and_line) {
+  temporary_directory dir;
+  write_file(dir.file("inform.dat"), "");
+  write_file(dir.file("rows.csv"), "name,age,day,month,year\nAnn,1,1,1,1990\nBob,1,1\n");
+  const run_result r = run_in(dir, {"import", "rows.csv"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
+                                 "personreg-file: rows.csv:3: not the 5 fields name,age,day,month,year",
+                                 "personreg-file: inform.dat: 1 row refused; nothing was imported",
+                             }));
 }
 
 // ---------------------------------------------------------------------------
@@ -756,8 +1279,9 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
                                 std::to_string(call.fd) + " " + call.path + ": " + r.err;
       EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new"))) << where;
       const bool output = call.entry == "write" && (call.fd == 1 || call.fd == 2);
-      // The last sync of the folder, after the backup took its name: the
-      // change itself was durable before it, and stands.
+      // A failure after the change was durable (the old file's second name
+      // that cannot be removed, the folder's last sync): the change stands,
+      // and is reported.
       const bool after_the_change = r.err.find(": rewritten, but ") != std::string::npos;
       if (r.exit_status == 0 || output || after_the_change) {
         // The call did no harm (a close after the sync), or it was the
@@ -782,11 +1306,87 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
   }
 }
 
-// The appender's answers to one fault of an add or an import, planned on the
-// calls of its clean run: a short write is cut back and the record written
-// once more, as the register does; a name that cannot be looked up is not
-// written to; the length before the append is needed only where more than one
-// record may have to be cut back.
+// A kill at any step of an import leaves the old file or the new one at the
+// name, never a part of the rows; the rows go into the new file in one write.
+TEST(personreg_file, an_import_killed_at_a_step_leaves_the_old_file_or_the_new) {
+  const import_of_three fixture;
+  temporary_directory clean_dir;
+  write_file(clean_dir.file("inform.dat"), fixture.three);
+  const std::vector<std::string> import = {"import", "-"};
+  const run_result clean = run_with_plan(clean_dir, import, "", clean_dir.file("calls"), fixture.rows);
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+  std::size_t writes = 0;
+  std::size_t kills = 0;
+  bool made = false;
+  for (std::size_t k = 1; k <= calls.size(); ++k) {
+    const test_support::recorded_call& call = calls[k - 1];
+    made = made || call.entry == "create_new_file";
+    const bool file_write = made && call.entry == "write" && call.fd > 2;
+    writes += file_write ? 1 : 0;
+    const bool step = file_write || call.entry == "create_new_file" || call.entry == "sync_file" ||
+                      call.entry == "link_file" || call.entry == "rename_file" || call.entry == "unlink_file";
+    if (!step) {
+      continue;
+    }
+    ++kills;
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), fixture.three);
+    const run_result r = run_with_plan(dir, import, test_support::kill_before_call(k), "", fixture.rows);
+    const std::string where = joined({"killed before call ", std::to_string(k), " ", call.entry, " ", call.path});
+    EXPECT_EQ(r.signal, SIGKILL) << where;
+    const std::string at_name = read_file(dir.file("inform.dat"));
+    EXPECT_TRUE(at_name == fixture.three || at_name == fixture.imported) << where;
+  }
+  EXPECT_GE(kills, 6u);
+  EXPECT_EQ(writes, 2u) << "the old records in one block, the three rows in one write";
+}
+
+// create makes its new name durable: the file synced, then its folder.
+TEST(personreg_file, create_syncs_the_new_file_and_its_folder) {
+  temporary_directory clean_dir;
+  const run_result clean = run_with_plan(clean_dir, {"create"}, "", clean_dir.file("calls"), "");
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+  // The steps in their order, each found after the one before.
+  std::vector<std::size_t> at;
+  for (std::size_t k = 1; k <= calls.size(); ++k) {
+    const test_support::recorded_call& call = calls[k - 1];
+    const std::size_t done = at.size();
+    if ((done == 0 && call.entry == "create_new_file" && call.path == "inform.dat") ||
+        (done == 1 && call.entry == "sync_file") || (done == 2 && call.entry == "open_directory" && call.path == ".") ||
+        (done == 3 && call.entry == "sync_file")) {
+      at.push_back(k);
+    }
+  }
+  ASSERT_EQ(at.size(), 4u) << "create, sync of the file, open of the folder, sync of the folder";
+  struct fault_case {
+    std::size_t step;
+    const char* err;
+  };
+  const std::string reason = std::strerror(EIO);
+  const std::vector<fault_case> cases = {
+      {1, "cannot sync inform.dat"},
+      {2, "cannot sync the folder ."},
+      {3, "cannot sync the folder ."},
+  };
+  for (const fault_case& c : cases) {
+    temporary_directory dir;
+    const run_result r = run_with_plan(dir, {"create"}, test_support::fail_call(at[c.step], EIO), "", "");
+    EXPECT_EQ(r.exit_status, 2) << c.err;
+    EXPECT_EQ(r.err, joined({"personreg-file: inform.dat: ", c.err, ": ", reason,
+                             "; the file is made, but may not outlast a crash\n"}));
+    EXPECT_EQ(read_file(dir.file("inform.dat")), "") << "a register may already append to it: it stays";
+  }
+}
+
+// The answers to one fault of an add or an import, planned on the calls of
+// its clean run. An add's short write is cut back and the record written
+// once more, as the register does; an import writes its new file on where a
+// short write stopped. A name that cannot be looked up is not written to.
+// The length is what tells a torn tail: without it nothing is written; the
+// appender's own look-up of it is needed only where more than one record
+// may have to be cut back.
 TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_a_length_it_cannot_tell) {
   const import_of_three fixture;
   const std::string& three = fixture.three;
@@ -796,8 +1396,9 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
   const std::vector<std::string> import = {"import", "--format", "csv", "-"};
   const std::vector<std::string> add = {"add", "D", "4", "4", "4", "1990"};
   // The n-th write of the data file (from 1), and the look-up of its name and
-  // its length just before its first write.
-  enum class at { write, name, length };
+  // its length just before its first write; the first look-up of the length
+  // after the name's.
+  enum class at { write, name, length, first_length };
   struct fault_case {
     const char* what;
     std::vector<std::string> arguments;
@@ -814,17 +1415,21 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
   };
   const std::string line = "personreg-file: inform.dat: ";
   const std::vector<fault_case> cases = {
-      {"the second record's write short: cut back, written again, the import whole", import, rows, at::write, 2, 0,
-       false, 0, "", imported},
-      {"the second record's write and its second try short: the import cut back whole", import, rows, at::write, 2, 0,
-       true, 2, line + "nothing was appended: " + std::strerror(ENOSPC) + "\n", three},
+      {"the write of the imported records short: the rest written after it, the import whole", import, rows, at::write,
+       2, 0, false, 0, "", imported},
       {"an add's write short: cut back, written again", add, "", at::write, 1, 0, false, 0, "", added},
+      {"an add's write and its second try short: cut back, nothing added", add, "", at::write, 1, 0, true, 2,
+       line + "nothing was appended: " + std::strerror(ENOSPC) + "\n", three},
       {"the name's look-up fails under the lock: nothing written where the name cannot be told", import, rows, at::name,
-       1, EIO, false, 2, line + "cannot open for appending: " + std::strerror(EIO) + "\n", three},
-      {"the length before an import cannot be told: nothing written, since nothing could be cut back", import, rows,
-       at::length, 1, EIO, false, 2, line + "nothing was appended: " + std::strerror(EIO) + "\n", three},
-      {"the length before an add cannot be told: its one record needs none", add, "", at::length, 1, EIO, false, 0, "",
-       added},
+       1, EIO, false, 2, line + "cannot open: " + std::strerror(EIO) + "\n", three},
+      {"the same for an add", add, "", at::name, 1, EIO, false, 2,
+       line + "cannot open for appending: " + std::strerror(EIO) + "\n", three},
+      {"the length before an import cannot be told: nothing written", import, rows, at::length, 1, EIO, false, 2,
+       line + "cannot tell its length: " + std::strerror(EIO) + "\n", three},
+      {"the length an add looks for a torn tail cannot be told: nothing written", add, "", at::first_length, 1, EIO,
+       false, 2, line + "cannot tell its length: " + std::strerror(EIO) + "\n", three},
+      {"the appender's own look-up of the length before an add: its one record needs none", add, "", at::length, 1, EIO,
+       false, 0, "", added},
   };
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -851,6 +1456,14 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
       }
       ASSERT_NE(call, 0u) << "no " << entry << " before the first write";
     }
+    if (c.where == at::first_length) {
+      for (call = nth_write; call > 0 && calls[call - 1].entry != "identify_path"; --call) {
+      }
+      while (call <= calls.size() && calls[call - 1].entry != "file_size") {
+        ++call;
+      }
+      ASSERT_LT(call, nth_write) << "no file_size between the name's look-up and the first write";
+    }
     std::string plan = c.error == 0 ? test_support::shorten_call(call, 10) : test_support::fail_call(call, c.error);
     if (c.twice) {
       // The second try is the next write of the data file in the run that
@@ -872,6 +1485,304 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
     EXPECT_EQ(r.exit_status, c.status) << r.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(read_file(dir.file("inform.dat")), c.file);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// remove at its edges
+
+TEST(personreg_file, remove_counts_the_numbers_it_is_given_to_the_last_record_and_past_any_width) {
+  const std::string three = numbered_file(3);
+  const std::string across_blocks = numbered_file(1366);  // the copy's block holds 1,365 records
+  const std::string line = "personreg-file: inform.dat: ";
+  const std::string refused = line + "nothing was removed\n";
+  struct number_case {
+    const char* why;
+    std::string original;
+    std::vector<std::string> numbers;
+    int status;
+    std::string out;
+    std::string err;
+    std::set<int> removed;
+  };
+  const std::vector<number_case> cases = {
+      {"the last record of a whole file",
+       three,
+       {"3"},
+       0,
+       "inform.dat: 1 record removed, 2 kept; the old file is inform.dat~\n",
+       "",
+       {3}},
+      {"the one record of a file",
+       numbered_file(1),
+       {"1"},
+       0,
+       "inform.dat: 1 record removed, 0 kept; the old file is inform.dat~\n",
+       "",
+       {1}},
+      {"the last records, across the copy's block",
+       across_blocks,
+       {"1366", "1365"},
+       0,
+       "inform.dat: 2 records removed, 1364 kept; the old file is inform.dat~\n",
+       "",
+       {1365, 1366}},
+      {"a number given twice is counted once",
+       three,
+       {"2", "2"},
+       0,
+       "inform.dat: 1 record removed, 2 kept; the old file is inform.dat~\n",
+       "",
+       {2}},
+      {"repeats among others, in any order",
+       three,
+       {"3", "1", "3", "1"},
+       0,
+       "inform.dat: 2 records removed, 1 kept; the old file is inform.dat~\n",
+       "",
+       {1, 3}},
+      {"2^64 - 1 fits no file",
+       three,
+       {"18446744073709551615"},
+       1,
+       "",
+       line + "no record 18446744073709551615 (the file holds 3 whole records)\n" + refused,
+       {}},
+      {"2^64 is refused, not taken as 0",
+       three,
+       {"18446744073709551616"},
+       1,
+       "",
+       line + "no record 18446744073709551616 (the file holds 3 whole records)\n" + refused,
+       {}},
+      {"2^64 + 1 is refused, not taken as record 1",
+       three,
+       {"18446744073709551617"},
+       1,
+       "",
+       line + "no record 18446744073709551617 (the file holds 3 whole records)\n" + refused,
+       {}},
+      {"2^65 + 2 is refused, not taken as record 2",
+       three,
+       {"36893488147419103234", "3"},
+       1,
+       "",
+       line + "no record 36893488147419103234 (the file holds 3 whole records)\n" + refused,
+       {}},
+  };
+  for (const number_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), c.original);
+    std::vector<std::string> arguments = {"remove"};
+    arguments.insert(arguments.end(), c.numbers.begin(), c.numbers.end());
+    const run_result r = run_in(dir, arguments);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir.file("inform.dat")), without_records(c.original, c.removed));
+    EXPECT_EQ(file_exists(dir.file("inform.dat~")), c.status == 0);
+  }
+}
+
+TEST(personreg_file, a_rewrite_keeps_the_set_id_and_sticky_bits) {
+  for (const ::mode_t mode : {02640u, 01640u, 03660u, 04750u, 07600u}) {
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), numbered_file(2));
+    ASSERT_EQ(::chmod(dir.file("inform.dat").c_str(), mode), 0);
+    const run_result r = run_in(dir, {"remove", "1"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    struct stat status {};
+    ASSERT_EQ(::stat(dir.file("inform.dat").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+  }
+}
+
+// A failure of the rewrite's own steps, met through the seam: the n-th call
+// of an entry on the data file's descriptor or names fails, or a read of the
+// old file finds its end early, as when another writer cuts it short during
+// the copy.
+TEST(personreg_file, a_remove_that_cannot_give_the_owner_or_finds_the_file_cut_short_changes_nothing) {
+  const std::string original = numbered_file(1400);  // two blocks of the copy
+  const std::string line = "personreg-file: inform.dat: ";
+  struct step_case {
+    const char* why;
+    const char* entry;
+    int nth;    // from 1, among the calls of `entry` (not on standard input)
+    int error;  // 0: the call's count made 0 (an end of file), else it fails with this
+    std::string err;
+  };
+  const std::vector<step_case> cases = {
+      {"the change of owner fails", "set_owner", 1, EPERM,
+       line + "cannot give the old file's owner to inform.dat.rewrite-new: " + std::strerror(EPERM) +
+           "; nothing was changed\n"},
+      {"the file ends before its second block: a failure, not a loop", "read", 2, 0,
+       line + "cannot write inform.dat.rewrite-new: " + std::strerror(EIO) + "; nothing was changed\n"},
+      {"the file ends at once", "read", 1, 0,
+       line + "cannot write inform.dat.rewrite-new: " + std::strerror(EIO) + "; nothing was changed\n"},
+      {"the folder cannot be opened for its names: no backup's number can be told", "open_folder", 1, EACCES,
+       line + "cannot read the folder .: " + std::strerror(EACCES) + "; nothing was changed\n"},
+      {"the folder's names cannot be read", "read_folder", 2, EIO,
+       line + "cannot read the folder .: " + std::strerror(EIO) + "; nothing was changed\n"},
+  };
+  for (const step_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory clean_dir;
+    write_file(clean_dir.file("inform.dat"), original);
+    ASSERT_EQ(run_with_plan(clean_dir, {"remove", "5"}, "", clean_dir.file("calls"), "").exit_status, 0);
+    const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+    std::size_t call = 0;
+    for (std::size_t k = 1, seen = 0; k <= calls.size() && call == 0; ++k) {
+      if (calls[k - 1].entry == c.entry && calls[k - 1].fd != 0 && ++seen == static_cast<std::size_t>(c.nth)) {
+        call = k;
+      }
+    }
+    ASSERT_NE(call, 0u);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), original);
+    const std::string plan =
+        c.error == 0 ? test_support::shorten_call(call, 0) : test_support::fail_call(call, c.error);
+    const run_result r = run_with_plan(dir, {"remove", "5"}, plan, "", "");
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(dir.file("inform.dat")), original);
+    EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-old")));
+  }
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a change of owner the system refuses needs root, to run as another user";
+  }
+  // The same refused by the system: a user who may write root's file and
+  // its folder cannot give the new file root as its owner.
+  temporary_directory dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  write_file(dir.file("inform.dat"), original);
+  ASSERT_EQ(::chmod(dir.file("inform.dat").c_str(), 0666), 0);
+  const run_result r = test_support::run_program(
+      {.argv = {PERSONREG_FILE_PATH, "remove", "5"}, .working_directory = dir.path(), .as_nobody = true});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, line + "cannot give the old file's owner to inform.dat.rewrite-new: " + std::strerror(EPERM) +
+                       "; nothing was changed\n");
+  EXPECT_EQ(read_file(dir.file("inform.dat")), original);
+  EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+}
+
+// A numbered backup whose name the folder cannot take refuses the rewrite:
+// a simple backup in its place (as cp makes one) would replace an earlier
+// one.
+TEST(personreg_file, a_numbered_backup_name_too_long_for_the_folder_refuses_the_rewrite) {
+  temporary_directory dir;
+  const std::string name(243, 'a');  // the rewrite's own names still fit
+  write_file(dir.file(name), numbered_file(2));
+  write_file(dir.file(name + ".~999999999~"), "older");  // 255 bytes, the next one 256
+  const run_result r = run_in(dir, {"--file", name, "remove", "1"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, joined({"personreg-file: ", name, ": cannot make the backup ", name,
+                           ".~1000000000~: ", std::strerror(ENAMETOOLONG), "; nothing was changed\n"}));
+  EXPECT_EQ(read_file(dir.file(name)), numbered_file(2));
+  EXPECT_FALSE(file_exists(dir.file(name + "~")));
+  EXPECT_FALSE(file_exists(dir.file(name + ".rewrite-new")));
+  EXPECT_FALSE(file_exists(dir.file(name + ".rewrite-old")));
+}
+
+// add, import and remove started while another process holds the data file's
+// lock; the name is taken away or replaced by another file while they wait,
+// and then the lock is let go. A command never writes to the file that left
+// the name: the replacing file gets the change, and a name gone refuses it.
+TEST(personreg_file, add_import_and_remove_follow_the_name_changed_during_their_lock_wait) {
+  const std::string old_file = numbered_file(2);
+  const std::string replacing = image_of(person_of("New", "", 9, 9, 9, 1999)) + numbered_file(1);
+  const std::string added_record = image_of(person_of("D", "", 4, 4, 4, 1990));
+  const std::string line = "personreg-file: inform.dat: removed or renamed while waiting for its lock; nothing was ";
+  struct wait_case {
+    const char* why;
+    std::vector<std::string> arguments;
+    std::string input;
+    bool replaced;  // else removed
+    int status;
+    std::string err;
+    std::string at_name;  // when replaced
+    std::string backup;   // inform.dat~ afterwards, empty for none
+  };
+  const std::vector<wait_case> cases = {
+      {"add, the name removed", {"add", "D", "4", "4", "4", "1990"}, "", false, 2, line + "appended\n", "", ""},
+      {"add, the name replaced", {"add", "D", "4", "4", "4", "1990"}, "", true, 0, "", replacing + added_record, ""},
+      {"import, the name removed",
+       {"import", "--format=csv", "-"},
+       "name,age,day,month,year\nD,4,4,4,1990\n",
+       false,
+       2,
+       line + "changed\n",
+       "",
+       ""},
+      {"import, the name replaced",
+       {"import", "--format=csv", "-"},
+       "name,age,day,month,year\nD,4,4,4,1990\n",
+       true,
+       0,
+       "",
+       replacing + added_record,
+       ""},
+      {"remove, the name removed", {"remove", "1"}, "", false, 2, line + "changed\n", "", ""},
+      {"remove, the name replaced", {"remove", "1"}, "", true, 0, "", without_records(replacing, {1}), replacing},
+  };
+  // Each waits a second before it says so: the cases run side by side.
+  const auto run_case = [&](const wait_case& c) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), old_file);
+    ASSERT_EQ(::link(dir.file("inform.dat").c_str(), dir.file("old.dat").c_str()), 0);
+    const test_support::unique_fd holder(::open(dir.file("inform.dat").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(holder.get(), 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder.get(), F_OFD_SETLK, &whole), 0);
+    std::vector<std::string> argv = {"/usr/bin/env", joined({test_support::record_variable, "=", dir.file("calls")}),
+                                     FAULT_SEAM_PERSONREG_FILE_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    test_support::process p = test_support::spawn(
+        {.argv = argv, .input = test_support::input_text{c.input}, .working_directory = dir.path()});
+    // The seam records a call before it is made: the lock is asked for.
+    bool waiting = false;
+    for (int k = 0; k < 2000 && !waiting && !p.ended(); ++k) {
+      p.pump(std::chrono::milliseconds(5));
+      const std::vector<test_support::recorded_call> calls = test_support::read_call_record(dir.file("calls"));
+      waiting = !calls.empty() && calls.back().entry == "lock_whole_file";
+    }
+    ASSERT_TRUE(waiting) << "the command never waited for the lock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (c.replaced) {
+      write_file(dir.file("replacing.dat"), replacing);
+      ASSERT_EQ(::rename(dir.file("replacing.dat").c_str(), dir.file("inform.dat").c_str()), 0);
+    } else {
+      ASSERT_EQ(::unlink(dir.file("inform.dat").c_str()), 0);
+    }
+    whole.l_type = F_UNLCK;
+    ASSERT_EQ(::fcntl(holder.get(), F_OFD_SETLK, &whole), 0);
+    const run_result r = p.run_to_end();
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+    EXPECT_EQ(r.err, "personreg-file: waiting for inform.dat, locked by another process\n" + c.err);
+    EXPECT_EQ(read_file(dir.file("old.dat")), old_file) << "the file that left the name is as it was";
+    EXPECT_EQ(file_exists(dir.file("inform.dat")), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(read_file(dir.file("inform.dat")), c.at_name);
+    }
+    EXPECT_EQ(file_exists(dir.file("inform.dat~")), !c.backup.empty());
+    if (!c.backup.empty()) {
+      EXPECT_EQ(read_file(dir.file("inform.dat~")), c.backup);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (const wait_case& c : cases) {
+    threads.emplace_back(run_case, std::cref(c));
+  }
+  for (std::thread& t : threads) {
+    t.join();
   }
 }
 

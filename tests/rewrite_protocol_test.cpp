@@ -1,8 +1,8 @@
-// The steps of personreg-file's rewrite (remove and repair), through the
-// test-only build's fault seam: what is made durable before what, every
-// name as it was after a failure, the leftovers of a rewrite that stopped,
-// what the new file keeps of the old one, and a kill at every system call
-// of each command under each kind of backup.
+// The steps of personreg-file's rewrite (remove, repair, set and import),
+// through the test-only build's fault seam: what is made durable before
+// what, every name as it was after a failure, the leftovers of a rewrite
+// that stopped, what the new file keeps of the old one, and a kill at every
+// system call of each command that rewrites, under each kind of backup.
 
 #include <gtest/gtest.h>
 
@@ -443,11 +443,14 @@ TEST(rewrite_protocol, the_new_file_keeps_the_acl_and_user_attributes_and_leaves
 // A kill at every call
 
 // One command, and the states of the data file it goes through: each run
-// takes the file from one state to the next.
+// takes the file from one state to the next; the files it reads beside it;
+// and whether it makes a backup (under each kind), or none.
 struct killed_command {
   const char* name;
   std::vector<std::string> arguments;
   std::vector<std::string> states;
+  std::map<std::string, std::string> beside;
+  bool backs_up;
 };
 
 // A kind of backup, with the earlier backups in the folder when it starts,
@@ -473,11 +476,12 @@ std::string kill_and_run_again(const kill_case& c) {
   temporary_directory dir;
   write_file(dir.file("inform.dat"), command.states[0]);
   put_names(dir, backup.earlier);
+  put_names(dir, command.beside);
   std::vector<std::string> arguments = backup.options;
   arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
   const std::string where =
       std::string(command.name) + ", " + backup.name + ", killed at call " + std::to_string(c.call) + ": ";
-  const seam_run killed = run_seam(dir, arguments, {.plan = test_support::kill_at_call(c.call)});
+  const seam_run killed = run_seam(dir, arguments, {.plan = test_support::kill_before_call(c.call)});
   if (killed.result.signal != SIGKILL) {
     return where + "not killed: " + killed.result.describe();
   }
@@ -512,22 +516,31 @@ std::string kill_and_run_again(const kill_case& c) {
     }
   }
   const bool made_one = state + 1 < command.states.size();
-  if (made_one && !backup.made.empty() && read_file(dir.file(backup.made)) != at_name) {
+  if (made_one && command.backs_up && !backup.made.empty() && read_file(dir.file(backup.made)) != at_name) {
     return where + "the next run's backup " + backup.made + " is not the file it replaced";
   }
   return "";
 }
 
 // SIGKILL before each call of a clean run, for each command and each kind
-// of backup: the name holds the old or the new bytes, every earlier backup
-// is whole (or, once the new file is at the name, replaced by the old one),
-// and the next run of the same command succeeds and reaches the state after
-// the one it found, with no working name left. A command that comes to go
-// through the rewrite is one more row of `commands`.
+// of backup (an import makes none): the name holds the old or the new
+// bytes, every earlier backup is whole (or, once the new file is at the
+// name, replaced by the old one), and the next run of the same command
+// succeeds and reaches the state after the one it found, with no working
+// name left. A command that comes to go through the rewrite is one more row
+// of `commands`.
 TEST(rewrite_protocol, a_kill_at_any_call_leaves_the_old_or_the_new_file_and_the_next_run_ends_clean) {
+  const std::string dan = test_support::record({"Dan", 4, 4, 4, 1990});
+  const std::string bob_at_9 = test_support::record({"Bob", 9, 2, 2, 1990});
   const std::vector<killed_command> commands = {
-      {"remove", {"remove", "2"}, {three + "torn", ann + cy + "torn", ann + "torn"}},
-      {"repair", {"repair"}, {three + "torn", three}},
+      {"remove", {"remove", "2"}, {three + "torn", ann + cy + "torn", ann + "torn"}, {}, true},
+      {"repair", {"repair"}, {three + "torn", three}, {}, true},
+      {"set", {"set", "2", "--age", "9"}, {three, ann + bob_at_9 + cy}, {}, true},
+      {"import",
+       {"import", "rows.csv"},
+       {three, three + dan, three + dan + dan},
+       {{"rows.csv", "name,age,day,month,year\nDan,4,4,4,1990\n"}},
+       false},
   };
   const std::vector<backup_kind> backups = {
       {"none", {"--backup=none"}, {{"inform.dat~", "PREV\n"}}, "", ""},
@@ -535,12 +548,16 @@ TEST(rewrite_protocol, a_kill_at_any_call_leaves_the_old_or_the_new_file_and_the
       {"numbered", {"--backup=numbered"}, {{"inform.dat.~1~", "PREV 1\n"}}, "", ""},
       {"existing", {}, {{"inform.dat~", "PREV\n"}}, "inform.dat~", "inform.dat~"},
   };
+  // A command that makes no backup takes no backup options.
+  const std::vector<backup_kind> no_backup = {
+      {"no backup", {}, {{"inform.dat~", "PREV\n"}, {"inform.dat.~1~", "PREV 1\n"}}, "", ""}};
   std::vector<kill_case> cases;
   for (const killed_command& command : commands) {
-    for (const backup_kind& backup : backups) {
+    for (const backup_kind& backup : command.backs_up ? backups : no_backup) {
       temporary_directory dir;
       write_file(dir.file("inform.dat"), command.states[0]);
       put_names(dir, backup.earlier);
+      put_names(dir, command.beside);
       std::vector<std::string> arguments = backup.options;
       arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
       const seam_run clean = run_seam(dir, arguments);

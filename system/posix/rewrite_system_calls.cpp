@@ -1,8 +1,10 @@
 // The entries of system_calls.hpp that only a rewrite of the data file
 // makes, for POSIX and Linux: a new file, its sync, the rename over the
-// name, the backup link, the extended attributes carried over. Apart, so that the register and the calculator do
-// not link them.
+// name, the backup link, the folder's names a backup's number is chosen
+// from, and the extended attributes carried over. Apart, so that the
+// register and the calculator do not link them.
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -24,6 +26,11 @@ int create_new_file(const char* path, new_file_access access) {
 int open_directory(const char* path) {
   SYSTEM_CALL_SEAM_PATH("open_directory", path, -1);
   return move_above_standard(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::int64_t longest_name_in_folder(int fd) {
+  SYSTEM_CALL_SEAM("longest_name_in_folder", fd, -1);
+  return ::fpathconf(fd, _PC_NAME_MAX);
 }
 
 int sync_file(int fd) {
@@ -77,6 +84,39 @@ bool is_symbolic_link(const char* path) {
   SYSTEM_CALL_SEAM_PATH("is_symbolic_link", path, false);
   struct stat status {};
   return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+folder_listing::~folder_listing() {
+  if (stream_ != nullptr) {
+    ::closedir(static_cast<DIR*>(stream_));
+  }
+}
+
+int open_folder(const char* path, folder_listing& listing) {
+  SYSTEM_CALL_SEAM_PATH("open_folder", path, -1);
+  const int fd = move_above_standard(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd < 0) {
+    return -1;
+  }
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return -1;
+  }
+  if (listing.stream_ != nullptr) {
+    ::closedir(static_cast<DIR*>(listing.stream_));
+  }
+  listing.stream_ = stream;
+  return 0;
+}
+
+const char* read_folder(folder_listing& listing) {
+  SYSTEM_CALL_SEAM("read_folder", -1, nullptr);
+  errno = 0;
+  const dirent* entry = ::readdir(static_cast<DIR*>(listing.stream_));
+  return entry == nullptr ? nullptr : entry->d_name;
 }
 
 byte_count list_extended_attributes(int fd, char* names, std::size_t size) {

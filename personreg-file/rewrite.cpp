@@ -483,7 +483,7 @@ class rewrite {
     line << failed;
     if (new_locked_ && system_floor::rename_file(names_.own_link, path_) == 0) {
       own_link_made_ = false;
-      // The swap was synced: so is its undoing.
+      // Its undoing made durable, before the line says so.
       if (system_floor::sync_file(folder_fd_) == 0) {
         line << "; the old file is back at the name, nothing was changed";
       } else {

@@ -110,7 +110,7 @@ int add_person(const char* path, char* const* operands, std::size_t count, run_s
 
 int import_persons(const char* path, const char* input, bool format_given, output_format format, run_streams& streams) {
   if (format_given && format == output_format::text) {
-    console::report_line(streams.report, system_failure_status) << "import reads csv or json, not text";
+    console::report_line(streams.report, system_failure_status) << "import reads csv, json or jsonl, not text";
     return system_failure_status;
   }
   const bool from_standard_input = std::strcmp(input, "-") == 0;
@@ -137,15 +137,11 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
     streams.failure(read);
     return system_failure_status;
   }
-  // Without --format, an input that starts with '[' is JSON.
-  std::size_t first = 0;
-  while (first < size && (text[first] == ' ' || text[first] == '\t' || text[first] == '\n' || text[first] == '\r')) {
-    ++first;
-  }
-  const bool json = format_given ? format == output_format::json : first < size && text[first] == '[';
+  // Without --format, an input that starts with '[' or '{' is JSON.
+  const std::string_view whole(text, size);
+  const bool json = format_given ? format != output_format::csv : input_is_json(whole);
   import_rows rows;
   refusal_report refusals(shown, streams);
-  const std::string_view whole(text, size);
   const bool complete = json ? read_json_rows(whole, rows, refusals) : read_csv_rows(whole, rows, refusals);
   std::free(text);
   if (rows.out_of_memory) {

@@ -85,8 +85,10 @@ bool apply(option_id id, const char* value, command_line& line, usage_problem& p
         line.format = output_format::csv;
       } else if (format == "json") {
         line.format = output_format::json;
+      } else if (format == "jsonl") {
+        line.format = output_format::jsonl;
       } else {
-        problem = {"unknown format (text, csv or json)", value};
+        problem = {"unknown format (text, csv, json or jsonl)", value};
         return false;
       }
       line.format_given = true;

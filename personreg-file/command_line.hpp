@@ -10,7 +10,7 @@
 namespace personreg_file {
 
 enum class command_kind { none, list, check, add, import, remove, repair, create };
-enum class output_format { text, csv, json };
+enum class output_format { text, csv, json, jsonl };
 enum class backup_control { none, simple, numbered, existing };
 
 struct command_line {

@@ -247,16 +247,30 @@ csv_row the_row;
 
 bool is_empty_line(const csv_row& row) { return row.count == 1 && row.fields[0].empty() && row.problem == nullptr; }
 
+// The byte-order mark some spreadsheets and editors write: its size at the
+// start of `text`, or 0.
+std::size_t byte_order_mark_size(std::string_view text) { return text_part(text, 0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
+
+bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first character that is not white space, after a byte-order mark;
+// '\0' when there is none.
+char first_character(std::string_view text) {
+  for (std::size_t at = byte_order_mark_size(text); at < text.size(); ++at) {
+    if (!is_json_blank(text[at])) {
+      return text[at];
+    }
+  }
+  return '\0';
+}
+
 }  // namespace
 
 bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& listener) {
   csv_row& row = the_row;
   static constexpr const char* numbered[] = {"number", "name", "age", "day", "month", "year"};
-  std::size_t at = 0;
+  std::size_t at = byte_order_mark_size(text);
   std::size_t line = 1;
-  if (text_part(text, 0, 3) == "\xEF\xBB\xBF") {
-    at = 3;  // the byte-order mark some spreadsheets write
-  }
   read_csv_row(text, at, line, row);
   // With the number column, the person's fields start one further on.
   std::size_t skip = 0;
@@ -305,7 +319,8 @@ class json_reader {
   json_reader(std::string_view text, import_rows& rows, row_listener& listener)
       : text_(text), rows_(rows), listener_(listener) {}
 
-  bool read_all() {
+  bool read_array() {
+    at_ = byte_order_mark_size(text_);
     skip_blank();
     if (!take('[')) {
       return fail("the input is not a JSON array");
@@ -333,6 +348,29 @@ class json_reader {
     }
   }
 
+  // Objects, each beginning on a line of its own.
+  bool read_lines() {
+    at_ = byte_order_mark_size(text_);
+    for (;;) {
+      skip_blank();
+      if (at_ == text_.size()) {
+        return true;
+      }
+      if (text_[at_] != '{') {
+        return fail("a JSON line that does not begin with an object");
+      }
+      if (!read_object() || rows_.out_of_memory) {
+        return false;
+      }
+      while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r')) {
+        ++at_;
+      }
+      if (at_ < text_.size() && text_[at_] != '\n') {
+        return fail("text after an object on its line");
+      }
+    }
+  }
+
  private:
   enum key { key_number, key_name, key_age, key_day, key_month, key_year, key_name_field, key_count };
 
@@ -347,8 +385,7 @@ class json_reader {
   }
 
   void skip_blank() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+    while (at_ < text_.size() && is_json_blank(text_[at_])) {
       if (text_[at_] == '\n') {
         ++line_;
       }
@@ -589,9 +626,31 @@ class json_reader {
 
 }  // namespace
 
-bool read_json_rows(std::string_view text, import_rows& rows, row_listener& listener) {
+bool read_json_array_rows(std::string_view text, import_rows& rows, row_listener& listener) {
   json_reader reader(text, rows, listener);
-  return reader.read_all();
+  return reader.read_array();
+}
+
+bool read_json_lines_rows(std::string_view text, import_rows& rows, row_listener& listener) {
+  json_reader reader(text, rows, listener);
+  return reader.read_lines();
+}
+
+bool read_json_rows(std::string_view text, import_rows& rows, row_listener& listener) {
+  const char first = first_character(text);
+  if (first == '{') {
+    return read_json_lines_rows(text, rows, listener);
+  }
+  if (first != '[') {
+    listener.on_refused(1, "the input is neither a JSON array nor JSON lines (objects)");
+    return false;
+  }
+  return read_json_array_rows(text, rows, listener);
+}
+
+bool input_is_json(std::string_view text) {
+  const char first = first_character(text);
+  return first == '[' || first == '{';
 }
 
 }  // namespace personreg_file

@@ -58,14 +58,20 @@ bool read_int16(std::string_view text, numeric::widths::int16& value) {
 
 }  // namespace
 
+namespace {
+
+// Why age, day, month or year is refused, in that order.
+constexpr const char* number_problems[] = {
+    "the age is no whole number from -32768 to 32767",
+    "the day is no whole number from -32768 to 32767",
+    "the month is no whole number from -32768 to 32767",
+    "the year is no whole number from -32768 to 32767",
+};
+
+}  // namespace
+
 const char* make_record(std::string_view name, const std::string_view (&numbers)[4], const std::string_view* name_field,
                         personreg::record_bytes& record) {
-  static constexpr const char* number_problems[] = {
-      "the age is no whole number from -32768 to 32767",
-      "the day is no whole number from -32768 to 32767",
-      "the month is no whole number from -32768 to 32767",
-      "the year is no whole number from -32768 to 32767",
-  };
   record.fill(0);
   if (name.size() > personreg::record_layout::longest_name) {
     return "the name is longer than 39 bytes";
@@ -140,6 +146,9 @@ struct csv_row {
   char unquoted[most_fields][longest_name_text(personreg::record_layout::name_size) + 1];
   std::size_t count = 0;
   bool too_many = false;
+  // The first quoted field longer than its buffer (longer than any name's
+  // text or number can be), or most_fields.
+  std::size_t overlong = most_fields;
   const char* problem = nullptr;
 };
 
@@ -148,6 +157,7 @@ struct csv_row {
 void read_csv_row(std::string_view text, std::size_t& at, std::size_t& line, csv_row& row) {
   row.count = 0;
   row.too_many = false;
+  row.overlong = most_fields;
   row.problem = nullptr;
   for (;;) {
     std::string_view field;
@@ -175,8 +185,8 @@ void read_csv_row(std::string_view text, std::size_t& at, std::size_t& line, csv
       }
       if (!closed) {
         row.problem = "a quoted field that does not end";
-      } else if (used > sizeof row.unquoted[0]) {
-        row.problem = "the name is longer than 39 bytes";
+      } else if (used > sizeof row.unquoted[0] && row.overlong == most_fields) {
+        row.overlong = row.count;
       }
       if (into != nullptr) {
         field = std::string_view(into, used < sizeof row.unquoted[0] ? used : sizeof row.unquoted[0]);
@@ -291,6 +301,11 @@ bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& liste
     const char* why = row.problem;
     if (why == nullptr && (row.count != columns || row.too_many)) {
       why = skip == 1 ? "not the 6 fields number,name,age,day,month,year" : "not the 5 fields name,age,day,month,year";
+    }
+    if (why == nullptr && row.overlong == skip) {
+      why = "the name is longer than 39 bytes";
+    } else if (why == nullptr && row.overlong > skip && row.overlong < columns) {
+      why = number_problems[row.overlong - skip - 1];
     }
     unsigned char name[personreg::record_layout::name_size];
     std::size_t name_size = 0;

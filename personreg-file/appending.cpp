@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "personreg-file/folder_of.hpp"
 #include "personreg-file/import_rows.hpp"
+#include "personreg-file/rewrite.hpp"
 #include "personreg/data_file_appender.hpp"
 #include "system/interrupted_retry.hpp"
 #include "system/system_calls.hpp"
@@ -18,8 +20,8 @@ using system_floor::retry_interrupted;
 
 namespace {
 
-// Appends the records under one lock; the status.
-int append_all(const char* path, const personreg::record_bytes* records, std::size_t count, run_streams& streams) {
+// Appends the one record of an add under the lock; the status.
+int append_one(const char* path, const personreg::record_bytes& record, run_streams& streams) {
   personreg::data_file_appender file;
   failure opened = file.open(path, system_floor::open_mode::write | system_floor::open_mode::append, &streams.report);
   personreg::held_at_name held;
@@ -37,7 +39,18 @@ int append_all(const char* path, const personreg::record_bytes* records, std::si
     streams.open_failure(opened);
     return system_failure_status;
   }
-  const personreg::appended done = file.write_held(records, count);
+  // After a torn tail the record would be read out of step: the tail's
+  // bytes as the start of its name.
+  const system_floor::file_position length = system_floor::file_size(file.descriptor());
+  if (length < 0) {
+    streams.failure(failure::of_error("cannot tell its length", path, errno));
+    return system_failure_status;
+  }
+  if (const auto tail = static_cast<std::uint64_t>(length) % personreg::record_size; tail != 0) {
+    refuse_torn_tail(streams, path, tail, "nothing was added");
+    return refusal_status;
+  }
+  const personreg::appended done = file.write_held(&record, 1);
   if (done.saved()) {
     return unchanged_status;
   }
@@ -79,6 +92,31 @@ failure read_whole(int fd, const char* shown, char*& text, std::size_t& size) {
   }
 }
 
+// Syncs the new file at `path`, open on `fd`, and closes it; then syncs
+// `folder`, its folder (null when its name could not be held).
+failure make_durable(const char* path, int fd, const char* folder) {
+  const bool synced = system_floor::sync_file(fd) == 0;
+  const int sync_error = errno;
+  if (system_floor::close_with_interrupt_as_closed(fd) != 0) {
+    return failure::of_error("cannot close after creating", path, errno);
+  }
+  if (!synced) {
+    return failure::of_error("cannot sync", path, sync_error);
+  }
+  if (folder == nullptr) {
+    return failure::of_error("cannot sync the folder of", path, ENOMEM);
+  }
+  failure result;
+  const int folder_fd = retry_interrupted([&] { return system_floor::open_directory(folder); });
+  if (folder_fd < 0 || system_floor::sync_file(folder_fd) != 0) {
+    result = failure::of_error("cannot sync the folder", folder, errno);
+  }
+  if (folder_fd >= 0) {
+    system_floor::close(folder_fd);
+  }
+  return result;
+}
+
 class refusal_report final : public row_listener {
  public:
   refusal_report(const char* input, run_streams& streams) : input_(input), streams_(streams) {}
@@ -105,10 +143,11 @@ int add_person(const char* path, char* const* operands, std::size_t count, run_s
     file_line(streams, path, refusal_status) << "the person is refused: " << why;
     return refusal_status;
   }
-  return append_all(path, &record, 1, streams);
+  return append_one(path, record, streams);
 }
 
-int import_persons(const char* path, const char* input, bool format_given, output_format format, run_streams& streams) {
+int import_persons(const char* path, const char* input, bool format_given, output_format format, bool past_count,
+                   run_streams& streams) {
   if (format_given && format == output_format::text) {
     console::report_line(streams.report, system_failure_status) << "import reads csv, json or jsonl, not text";
     return system_failure_status;
@@ -156,7 +195,16 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
     line << "nothing was imported";
     return refusal_status;
   }
-  return append_all(path, rows.records, rows.count, streams);
+  if (rows.count == 0) {
+    return unchanged_status;
+  }
+  rewrite_request request;
+  request.kind = rewrite_kind::import;
+  request.added = rows.records;
+  request.added_count = rows.count;
+  request.past_count = past_count;
+  request.backup = backup_control::none;
+  return rewrite_data_file(path, request, streams);
 }
 
 int create_data_file(const char* path, run_streams& streams) {
@@ -168,11 +216,19 @@ int create_data_file(const char* path, run_streams& streams) {
     streams.failure(created, status);
     return status;
   }
-  if (system_floor::close_with_interrupt_as_closed(fd) != 0) {
-    streams.failure(failure::of_error("cannot close after creating", path, errno));
-    return system_failure_status;
+  // The new name outlasts a power loss once the file and its folder are
+  // synced. One that cannot be synced stays: a register may already be
+  // appending to it.
+  char* folder = static_cast<char*>(std::malloc(std::strlen(path) + 2));
+  if (folder != nullptr) {
+    folder_of(path, folder);
   }
-  return unchanged_status;
+  const failure made = make_durable(path, fd, folder);
+  if (made.failed()) {
+    file_line(streams, path, system_failure_status) << made << "; the file is made, but may not outlast a crash";
+  }
+  std::free(folder);  // after the line, which may name it
+  return made.failed() ? system_failure_status : unchanged_status;
 }
 
 }  // namespace personreg_file

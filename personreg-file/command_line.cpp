@@ -11,19 +11,29 @@ const char* const program_version = PERSONREG_FILE_VERSION;
 
 namespace {
 
-enum class option_id { help, version, file, format, backup, suffix };
+enum class option_id { help, version, file, format, backup, suffix, field, past_count };
 
 struct long_option {
   const char* name;
   option_id id;
-  bool takes_value;     // --name VALUE or --name=VALUE
-  bool optional_value;  // only as --name=VALUE
+  bool takes_value;                         // --name VALUE or --name=VALUE
+  bool optional_value;                      // only as --name=VALUE
+  record_field field = record_field::name;  // of option_id::field
 };
 
 constexpr long_option long_options[] = {
-    {"help", option_id::help, false, false},    {"version", option_id::version, false, false},
-    {"file", option_id::file, true, false},     {"format", option_id::format, true, false},
-    {"backup", option_id::backup, false, true}, {"suffix", option_id::suffix, true, false},
+    {"help", option_id::help, false, false},
+    {"version", option_id::version, false, false},
+    {"file", option_id::file, true, false},
+    {"format", option_id::format, true, false},
+    {"backup", option_id::backup, false, true},
+    {"suffix", option_id::suffix, true, false},
+    {"name", option_id::field, true, false, record_field::name},
+    {"age", option_id::field, true, false, record_field::age},
+    {"day", option_id::field, true, false, record_field::day},
+    {"month", option_id::field, true, false, record_field::month},
+    {"year", option_id::field, true, false, record_field::year},
+    {"past-count", option_id::past_count, false, false},
 };
 
 struct command_name {
@@ -34,7 +44,7 @@ struct command_name {
 constexpr command_name commands[] = {
     {"list", command_kind::list},     {"check", command_kind::check},   {"add", command_kind::add},
     {"import", command_kind::import}, {"remove", command_kind::remove}, {"repair", command_kind::repair},
-    {"create", command_kind::create},
+    {"create", command_kind::create}, {"set", command_kind::set},
 };
 
 bool is_operand(const char* argument) {
@@ -113,6 +123,11 @@ bool apply(option_id id, const char* value, command_line& line, usage_problem& p
       }
       line.suffix = value;
       return true;
+    case option_id::field:
+      break;  // which field: read_long_option()
+    case option_id::past_count:
+      line.past_count = true;
+      return true;
   }
   return false;
 }
@@ -154,6 +169,11 @@ bool read_long_option(int argc, char** argv, int& at, command_line& line, usage_
       return false;
     }
     value = argv[++at];
+  }
+  if (found->id == option_id::field) {
+    line.fields[static_cast<std::size_t>(found->field)] = value;
+    line.field_given = true;
+    return true;
   }
   return apply(found->id, value, line, problem);
 }
@@ -224,13 +244,22 @@ bool read_command_line(int argc, char** argv, command_line& line, usage_problem&
     return false;
   }
   const bool formats = line.command == command_kind::list || line.command == command_kind::import;
-  const bool rewrites = line.command == command_kind::remove || line.command == command_kind::repair;
+  const bool rewrites =
+      line.command == command_kind::remove || line.command == command_kind::repair || line.command == command_kind::set;
   if (line.format_given && !formats) {
     problem = {"--format is for list and import, not", argv[0]};
     return false;
   }
   if (line.backup_given && !rewrites) {
-    problem = {"--backup and --suffix are for remove and repair, not", argv[0]};
+    problem = {"--backup and --suffix are for remove, repair and set, not", argv[0]};
+    return false;
+  }
+  if (line.field_given && line.command != command_kind::set) {
+    problem = {"--name, --age, --day, --month and --year are for set, not", argv[0]};
+    return false;
+  }
+  if (line.past_count && line.command != command_kind::import) {
+    problem = {"--past-count is for import, not", argv[0]};
     return false;
   }
   line.operands = argv + 1;

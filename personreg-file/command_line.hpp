@@ -9,20 +9,32 @@
 
 namespace personreg_file {
 
-enum class command_kind { none, list, check, add, import, remove, repair, create };
+enum class command_kind { none, list, check, add, import, remove, repair, create, set };
 enum class output_format { text, csv, json, jsonl };
 enum class backup_control { none, simple, numbered, existing };
+
+// The fields of a record that `set` is given, in the order of the record.
+enum class record_field { name, age, day, month, year };
+inline constexpr std::size_t record_field_count = 5;
+
+// The data file when --file gives none.
+inline constexpr const char* default_data_file = "inform.dat";
 
 struct command_line {
   bool help = false;
   bool version = false;
   command_kind command = command_kind::none;
-  const char* file = "inform.dat";
+  const char* file = default_data_file;
   output_format format = output_format::text;
   bool format_given = false;
   backup_control backup = backup_control::existing;
   const char* suffix = "~";
   bool backup_given = false;  // -b, --backup or --suffix
+  // set: the new value of each field, as given (null for a field kept).
+  const char* fields[record_field_count] = {};
+  bool field_given = false;
+  // import: --past-count, more records than the register counts.
+  bool past_count = false;
   // The operands after the command's name.
   char** operands = nullptr;
   std::size_t operand_count = 0;

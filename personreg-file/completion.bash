@@ -11,14 +11,14 @@ _comp_personreg_file()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W 'text csv json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'text csv json jsonl' -- "$cur"))
             return
             ;;
         --backup)
             COMPREPLY=($(compgen -W 'none off simple never numbered t existing nil' -- "$cur"))
             return
             ;;
-        -S | --suffix | --help | -h | --version)
+        -S | --suffix | --help | -h | --version | --name | --age | --day | --month | --year)
             return
             ;;
     esac
@@ -27,7 +27,7 @@ _comp_personreg_file()
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            list | check | add | import | remove | repair | create)
+            list | check | add | import | remove | repair | create | set)
                 command=$word
                 break
                 ;;
@@ -37,8 +37,10 @@ _comp_personreg_file()
     if [[ $cur == -* ]]; then
         local options='--file= --help --version'
         case $command in
-            list | import) options+=' --format=' ;;
+            list) options+=' --format=' ;;
+            import) options+=' --format= --past-count' ;;
             remove | repair) options+=' --backup --backup= --suffix=' ;;
+            set) options+=' --backup --backup= --suffix= --name= --age= --day= --month= --year=' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
@@ -47,10 +49,10 @@ _comp_personreg_file()
 
     case $command in
         "")
-            COMPREPLY=($(compgen -W 'list check add import remove repair create' -- "$cur"))
+            COMPREPLY=($(compgen -W 'list check add import remove repair create set' -- "$cur"))
             ;;
         import)
-            _filedir '@(csv|json)'
+            _filedir '@(csv|json|jsonl)'
             ;;
     esac
 } &&

@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t name_columns = 40;
 
 struct fields {
-  char text[longest_name_text(personreg::record_layout::longest_name)];
+  char text[longest_name_text(personreg::record_layout::name_size)];
   std::size_t text_size;
   std::size_t columns;
   bool comma_or_quote;                // CSV quotes the field
@@ -32,31 +32,13 @@ struct fields {
   numeric::widths::int16 numbers[4];  // age, day, month, year
 };
 
-// The name's text: printable ASCII, the common case, in a loop of its own;
-// the rest, from the first other byte, as name_to_text writes it.
+// The name's text (name_text.hpp) and what CSV and JSON must do with it.
 void read_fields(const unsigned char* record, fields& into) {
-  std::size_t at = 0;
-  bool comma_or_quote = false;
-  for (; at < personreg::record_layout::longest_name; ++at) {
-    const unsigned char c = record[at];
-    if (c < 0x20 || c >= 0x7F || c == '\\' || c == '"') {
-      break;
-    }
-    comma_or_quote |= c == ',';
-    into.text[at] = static_cast<char>(c);
-  }
-  into.text_size = at;
-  into.columns = at;
-  into.backslash_or_quote = false;
-  if (at < personreg::record_layout::longest_name && record[at] != 0) {
-    std::size_t columns = 0;
-    into.text_size += name_to_text(record + at, shown_name_length(record) - at, into.text + at, &columns);
-    into.columns += columns;
-    const std::string_view rest(into.text + at, into.text_size - at);
-    into.backslash_or_quote = rest.find('\\') != std::string_view::npos || rest.find('"') != std::string_view::npos;
-    comma_or_quote |= rest.find(',') != std::string_view::npos || rest.find('"') != std::string_view::npos;
-  }
-  into.comma_or_quote = comma_or_quote;
+  const shown_text name = shown_name_text(record, into.text);
+  into.text_size = name.size;
+  into.columns = name.columns;
+  into.comma_or_quote = (name.marks & (text_has_comma | text_has_quote)) != 0;
+  into.backslash_or_quote = (name.marks & (text_has_backslash | text_has_quote)) != 0;
   into.numbers[0] = personreg::get_int16(record + personreg::record_layout::age);
   for (std::size_t k = 0; k < 3; ++k) {
     into.numbers[k + 1] = personreg::get_int16(record + personreg::record_layout::birth[k]);

@@ -9,6 +9,7 @@
 #include "personreg-file/command_line.hpp"
 #include "personreg-file/listing.hpp"
 #include "personreg-file/record_check.hpp"
+#include "personreg-file/record_edit.hpp"
 #include "personreg-file/report.hpp"
 #include "personreg-file/rewrite.hpp"
 
@@ -34,6 +35,7 @@ constexpr const char* help_text =
     "  add NAME AGE DAY MONTH YEAR  append one person\n"
     "  import FILE|-              append the persons of a CSV or JSON file\n"
     "  remove N...                take out the records numbered N\n"
+    "  set N FIELD...             change fields of record N in its place\n"
     "  repair                     cut a torn tail back to the last whole record\n"
     "  create                     make an empty data file\n"
     "\n"
@@ -41,9 +43,12 @@ constexpr const char* help_text =
     "      --file=PATH            the data file (default: inform.dat)\n"
     "      --format=FORMAT        text, csv, json or jsonl (list); csv, json or\n"
     "                             jsonl (import: json and jsonl read either)\n"
-    "  -b, --backup[=CONTROL]     how remove and repair keep the old file:\n"
+    "  -b, --backup[=CONTROL]     how remove, repair and set keep the old file:\n"
     "                             none, simple, numbered or existing (default)\n"
     "  -S, --suffix=SUFFIX        the simple backup's suffix (default: ~)\n"
+    "      --name=NAME, --age=A, --day=D, --month=M, --year=Y\n"
+    "                             the fields set changes (at least one)\n"
+    "      --past-count           let import take the file past 1365 records\n"
     "  -h, --help                 show this help and exit\n"
     "      --version              show the version and exit\n"
     "\n"
@@ -74,8 +79,8 @@ int run(int argc, char** argv, personreg_file::run_streams& streams) {
     streams.out << "personreg-file " << personreg_file::program_version << "\n";
     return personreg_file::unchanged_status;
   }
-  const bool takes_operands =
-      line.command == command_kind::add || line.command == command_kind::import || line.command == command_kind::remove;
+  const bool takes_operands = line.command == command_kind::add || line.command == command_kind::import ||
+                              line.command == command_kind::remove || line.command == command_kind::set;
   if (!takes_operands && line.operand_count != 0) {
     console::report_line(streams.report, personreg_file::system_failure_status)
         << "the command takes no argument: '" << line.operands[0] << "' (Try 'personreg-file --help')";
@@ -94,7 +99,8 @@ int run(int argc, char** argv, personreg_file::run_streams& streams) {
             << "import takes one FILE, or - for standard input (Try 'personreg-file --help')";
         return personreg_file::system_failure_status;
       }
-      return personreg_file::import_persons(line.file, line.operands[0], line.format_given, line.format, streams);
+      return personreg_file::import_persons(line.file, line.operands[0], line.format_given, line.format,
+                                            line.past_count, streams);
     case command_kind::remove:
     case command_kind::repair: {
       if (line.command == command_kind::remove && line.operand_count == 0) {
@@ -103,7 +109,8 @@ int run(int argc, char** argv, personreg_file::run_streams& streams) {
         return personreg_file::system_failure_status;
       }
       personreg_file::rewrite_request request;
-      request.repair = line.command == command_kind::repair;
+      request.kind = line.command == command_kind::repair ? personreg_file::rewrite_kind::repair
+                                                          : personreg_file::rewrite_kind::remove;
       request.numbers = line.operands;
       request.count = line.operand_count;
       request.backup = line.backup;
@@ -112,6 +119,8 @@ int run(int argc, char** argv, personreg_file::run_streams& streams) {
     }
     case command_kind::create:
       return personreg_file::create_data_file(line.file, streams);
+    case command_kind::set:
+      return personreg_file::set_record(line, streams);
     case command_kind::none:
       break;
   }

@@ -39,6 +39,25 @@ constexpr std::size_t longest_name_text(std::size_t size) { return 4 * size; }
 // once), for aligning it.
 std::size_t name_to_text(const unsigned char* name, std::size_t size, char* text, std::size_t* columns = nullptr);
 
+// What a name's text holds that a format quotes or escapes: the bits of
+// shown_name_text's `marks`.
+inline constexpr unsigned text_has_comma = 1u << 4;
+inline constexpr unsigned text_has_quote = 1u << 5;
+inline constexpr unsigned text_has_backslash = 1u << 6;  // a backslash of its own or of an escape
+
+// The text of a shown name, its characters and its marks.
+struct shown_text {
+  std::size_t size;
+  std::size_t columns;
+  unsigned marks;
+};
+
+// The text of the name the register shows from the record's name field at
+// `field` (shown_name_length), as name_to_text writes it, into `text` with
+// room for longest_name_text(name_size). A list asks it of every record: a
+// name of printable ASCII, the common case, costs a table look-up a byte.
+shown_text shown_name_text(const unsigned char* field, char* text);
+
 // The bytes of the text `text`, into `name` with room for `room` bytes.
 // Gives their number, or -1 when the text has a backslash that is neither
 // "\\" nor "\xHH", or -2 when the bytes do not fit.

@@ -4,6 +4,8 @@
 // statuses are the console's (console/report.hpp): 0 success, 1 findings or
 // refused, 2 failure, the last over the other two.
 
+#include <cstdint>
+
 #include "console/diagnostics.hpp"
 #include "console/report.hpp"
 #include "console/text_writer.hpp"
@@ -38,5 +40,19 @@ class file_line : public console::report_line {
     *this << file << ": ";
   }
 };
+
+// "personreg-file COMMAND", with "--file PATH" before the command when the
+// data file is not the default one: a command the user can run next on the
+// file this run worked on.
+struct command_hint {
+  const char* path;
+  const char* command;
+};
+console::report_line& operator<<(console::report_line& line, const command_hint& hint);
+
+// "PATH: a torn tail of N bytes after the last whole record: what is
+// appended would be read out of step; NOTHING (personreg-file repair cuts
+// it)", status 1: add and import refuse such a file.
+void refuse_torn_tail(run_streams& streams, const char* path, std::uint64_t tail, const char* nothing);
 
 }  // namespace personreg_file

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "numeric/decimal_text.hpp"
+#include "personreg-file/folder_of.hpp"
+#include "personreg-file/record_edit.hpp"
 #include "personreg-file/working_names.hpp"
 #include "personreg/data_file_appender.hpp"
 #include "personreg/record_bytes.hpp"
@@ -42,18 +44,6 @@ bool join(char (&into)[name_room], const char* path, std::string_view suffix) {
   std::memcpy(into + length, suffix.data(), suffix.size());
   into[length + suffix.size()] = '\0';
   return true;
-}
-
-void folder_of(const char* path, char (&into)[name_room]) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    into[0] = '.';
-    into[1] = '\0';
-    return;
-  }
-  const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-  std::memcpy(into, path, length);
-  into[length] = '\0';
 }
 
 bool numbered_backup_name(const char* path, std::uint64_t k, char (&into)[name_room]) {
@@ -99,11 +89,19 @@ struct copy_blocks {
   unsigned char out[block_bytes];
 };
 
+// What the copy changes: the whole records whose numbers are in `removed`
+// (sorted, no repeats) are left out; the record numbered `edited` (0 for
+// none) is changed by `edit`.
+struct record_changes {
+  const std::uint64_t* removed = nullptr;
+  std::size_t removed_count = 0;
+  std::uint64_t edited = 0;
+  const record_edit* edit = nullptr;
+};
+
 // Copies the first `size` bytes of `from` to `to`, which `to_name` names,
-// leaving out the whole records whose numbers are in `removed` (sorted, no
-// repeats). A failure to read or to write is "cannot write TO_NAME".
-failure copy_records(int from, int to, const char* to_name, std::uint64_t size, const std::uint64_t* removed,
-                     std::size_t removed_count) {
+// with the changes. A failure to read or to write is "cannot write TO_NAME".
+failure copy_records(int from, int to, const char* to_name, std::uint64_t size, const record_changes& changes) {
   static copy_blocks blocks;
   std::uint64_t number = 0;  // of the last record read
   std::size_t next_removed = 0;
@@ -118,11 +116,14 @@ failure copy_records(int from, int to, const char* to_name, std::uint64_t size, 
     std::size_t at = 0;
     for (; at + personreg::record_size <= chunk; at += personreg::record_size) {
       ++number;
-      if (next_removed < removed_count && removed[next_removed] == number) {
+      if (next_removed < changes.removed_count && changes.removed[next_removed] == number) {
         ++next_removed;
         continue;
       }
       std::memcpy(blocks.out + kept, blocks.in + at, personreg::record_size);
+      if (number == changes.edited) {
+        apply_edit(*changes.edit, blocks.out + kept);
+      }
       kept += personreg::record_size;
     }
     std::memcpy(blocks.out + kept, blocks.in + at, chunk - at);  // a torn tail, at the very end
@@ -173,12 +174,16 @@ class rewrite {
     size_ = static_cast<std::uint64_t>(length);
     whole_ = size_ / personreg::record_size;
     const std::uint64_t tail = size_ % personreg::record_size;
-    if (request_.repair) {
+    if (request_.kind == rewrite_kind::repair) {
       if (tail == 0) {
         streams_.out << path_ << ": no torn tail; nothing to repair\n";
         return unchanged_status;
       }
       size_ -= tail;
+    } else if (request_.kind == rewrite_kind::import) {
+      if (const int refused = check_import(tail); refused != unchanged_status) {
+        return refused;
+      }
     } else if (const int refused = read_numbers(); refused != unchanged_status) {
       return refused;
     }
@@ -261,11 +266,36 @@ class rewrite {
       removed_[k] = number;
     }
     if (refused) {
-      return refuse_line("nothing was removed", refusal_status);
+      return refuse_line(request_.kind == rewrite_kind::set ? "nothing was changed" : "nothing was removed",
+                         refusal_status);
     }
     std::sort(removed_, removed_ + request_.count);
     removed_count_ = static_cast<std::size_t>(std::unique(removed_, removed_ + request_.count) - removed_);
     return unchanged_status;
+  }
+
+  // An import onto a torn tail, or past the register's count unless it is
+  // meant, is refused whole.
+  int check_import(std::uint64_t tail) {
+    if (tail != 0) {
+      refuse_torn_tail(streams_, path_, tail, "nothing was imported");
+      return refusal_status;
+    }
+    const std::uint64_t records = whole_ + request_.added_count;
+    if (records > personreg::most_records_counted && !request_.past_count) {
+      file_line(streams_, path_, refusal_status)
+          << "the import would make " << records << " whole records, more than the " << personreg::most_records_counted
+          << " the register counts; nothing was imported (--past-count imports them all the same)";
+      return refusal_status;
+    }
+    return unchanged_status;
+  }
+
+  record_changes changes() const {
+    if (request_.kind == rewrite_kind::set) {
+      return {.edited = removed_[0], .edit = request_.edit};
+    }
+    return {.removed = removed_, .removed_count = removed_count_};
   }
 
   int write_new_file() {
@@ -298,10 +328,17 @@ class rewrite {
     if (system_floor::set_permissions(new_fd_, attributes) != 0) {
       return drop_new(failure::of_error("cannot set the permissions of", names_.new_file, errno));
     }
-    if (const failure copied =
-            copy_records(old_.descriptor(), new_fd_, names_.new_file, size_, removed_, removed_count_);
+    if (const failure copied = copy_records(old_.descriptor(), new_fd_, names_.new_file, size_, changes());
         copied.failed()) {
       return drop_new(copied);
+    }
+    // An import's records, all in one write after the old ones.
+    if (request_.added_count != 0) {
+      if (const system_floor::error_code error =
+              write_all(new_fd_, request_.added->data(), request_.added_count * personreg::record_size);
+          error != 0) {
+        return drop_new(failure::of_error("cannot write", names_.new_file, error));
+      }
     }
     if (system_floor::sync_file(new_fd_) != 0) {
       return drop_new(failure::of_error("cannot sync", names_.new_file, errno));
@@ -428,10 +465,15 @@ class rewrite {
   }
 
   void say_done() {
+    if (request_.kind == rewrite_kind::import) {
+      return;  // as quiet as an append
+    }
     console::text_writer& out = streams_.out;
     out << path_ << ": ";
-    if (request_.repair) {
+    if (request_.kind == rewrite_kind::repair) {
       out << "the torn tail is cut off, " << whole_ << " whole records kept";
+    } else if (request_.kind == rewrite_kind::set) {
+      out << "record " << removed_[0] << " set";
     } else {
       out << removed_count_ << (removed_count_ == 1 ? " record" : " records") << " removed, " << whole_ - removed_count_
           << " kept";
@@ -441,7 +483,7 @@ class rewrite {
     } else {
       out << "; the old file is " << names_.backup << "\n";
     }
-    if (!request_.repair && size_ % personreg::record_size != 0) {
+    if (request_.kind != rewrite_kind::repair && size_ % personreg::record_size != 0) {
       file_line(streams_, path_, unchanged_status)
           << "the torn tail is kept at the end (personreg-file repair cuts it)";
     }

@@ -25,19 +25,36 @@
 // remove takes out the records with the numbers given, counted among the
 // whole records that were there when it took the lock; a number that names
 // none refuses the command. A torn tail stays at the end. repair cuts a
-// torn tail off; a file without one is left as it is.
+// torn tail off; a file without one is left as it is. set changes fields of
+// the one record numbered (counted as remove counts), in its place; a torn
+// tail stays. import puts new records after the old file's bytes, all of
+// them in one write, and makes no backup, whatever the options: the old
+// file is the start of the new one. It refuses a file with a torn tail
+// (the records would be read out of step) and, unless told otherwise, a
+// file it would take past the records the register counts.
 
 #include <cstddef>
 
 #include "personreg-file/command_line.hpp"
 #include "personreg-file/report.hpp"
+#include "personreg/record_bytes.hpp"
 
 namespace personreg_file {
 
+struct record_edit;
+
+enum class rewrite_kind { remove, repair, set, import };
+
 struct rewrite_request {
-  bool repair = false;  // else remove
+  rewrite_kind kind = rewrite_kind::remove;
+  // remove: the numbers as given; set: its one number.
   char* const* numbers = nullptr;
   std::size_t count = 0;
+  const record_edit* edit = nullptr;  // set
+  // import: the records added, and whether the file may pass the count.
+  const personreg::record_bytes* added = nullptr;
+  std::size_t added_count = 0;
+  bool past_count = false;
   backup_control backup = backup_control::existing;
   const char* suffix = "~";
 };

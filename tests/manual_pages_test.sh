@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Renders each manual page given on the command line and fails on any
 # warning: groff -man -ww -z for the default device and for the terminal
-# devices, then man --warnings -l where man-db is installed. A page that
-# still holds a placeholder of its template (@NAME@) fails too, and so does
-# a page with a line wider than a terminal of 80 columns. Pages may be
-# compressed (.gz), as a package installs them.
+# devices, then man --warnings -l where man-db is installed, and mandoc
+# -Tlint (style messages included) where mandoc is. A page that still holds
+# a placeholder of its template (@NAME@) fails too, and so does a page with
+# a line wider than a terminal of 80 columns, and one whose sections stand
+# out of the order of man-pages(7). Pages may be compressed (.gz), as a
+# package installs them.
 # Exit status 77 (a skip for CTest) when groff is not on the machine.
 #
 # Used by the tests (on the pages of the build) and by .ci/debian (on the
@@ -57,6 +59,38 @@ check_width() {
   fi
 }
 
+# The sections of a page in the order man-pages(7) gives them; DIAGNOSTICS,
+# which it does not name, stands where it puts ERRORS.
+section_order='NAME|SYNOPSIS|CONFIGURATION|DESCRIPTION|OPTIONS|EXIT STATUS|RETURN VALUE|DIAGNOSTICS|ERRORS|ENVIRONMENT|FILES|ATTRIBUTES|VERSIONS|STANDARDS|HISTORY|NOTES|CAVEATS|BUGS|EXAMPLES|AUTHORS|REPORTING BUGS|COPYRIGHT|SEE ALSO'
+
+# Fails on a section heading that is not in the list above, or that comes
+# before one it should follow.
+check_section_order() {
+  local what=$1 page=$2
+  local wrong
+  wrong=$(awk -v order="$section_order" '
+    BEGIN { n = split(order, names, "|"); for (i = 1; i <= n; i++) rank[names[i]] = i }
+    /^\.SH/ {
+      name = $0; sub(/^\.SH[ \t]+/, "", name); gsub(/"/, "", name)
+      if (!(name in rank)) { printf "line %d: %s is no section of man-pages(7)\n", NR, name; next }
+      if (rank[name] < last) printf "line %d: %s after %s\n", NR, name, last_name
+      last = rank[name]; last_name = name
+    }' "$page")
+  if [ -n "$wrong" ]; then
+    echo "FAIL: $what: sections out of order"
+    printf '%s\n' "$wrong"
+    status=1
+  else
+    echo "ok: $what: sections in order"
+  fi
+}
+
+# mandoc writes its lint to standard output: any message fails, the style
+# ones included.
+mandoc_lint() {
+  mandoc -Tlint -Wstyle "$1" >&2
+}
+
 plain=$(mktemp -d)
 trap 'rm -rf "$plain"' EXIT
 
@@ -75,6 +109,7 @@ for given in "$@"; do
     echo "FAIL: $page holds a placeholder of its template"
     status=1
   fi
+  check_section_order "$given" "$page"
   check "groff -man -ww -z $given" groff -man -ww -z "$page"
   for device in utf8 ascii; do
     check "groff -man -ww -z -T$device $given" groff -man -ww -z -T"$device" "$page"
@@ -83,6 +118,9 @@ for given in "$@"; do
   if command -v man >/dev/null 2>&1; then
     check "man --warnings -l $given" man --warnings -l "$given"
     check_width "man -l $given" env LC_ALL=C man -l "$given"
+  fi
+  if command -v mandoc >/dev/null 2>&1; then
+    check "mandoc -Tlint -Wstyle $given" mandoc_lint "$page"
   fi
 done
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -442,7 +443,7 @@ TEST(personreg_file, an_import_with_a_refused_row_writes_nothing_and_names_every
   }
 }
 
-TEST(personreg_file, an_import_that_the_file_cannot_take_whole_is_cut_back) {
+TEST(personreg_file, an_import_that_the_file_cannot_take_whole_leaves_it_as_it_was) {
   temporary_directory dir;
   const std::string before = image_of(person_of("Kept", "", 1, 2, 3, 4));
   write_file(dir.file("inform.dat"), before);
@@ -454,8 +455,10 @@ TEST(personreg_file, an_import_that_the_file_cannot_take_whole_is_cut_back) {
   const run_result r =
       run_in(dir, {"import", "--format", "csv", "-"}, rows, {test_support::fixed_limit(RLIMIT_FSIZE, 48 * 3 + 24)});
   EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.err, "personreg-file: inform.dat: nothing was appended: File too large\n");
+  EXPECT_EQ(r.err,
+            "personreg-file: inform.dat: cannot write inform.dat.rewrite-new: File too large; nothing was changed\n");
   EXPECT_EQ(read_file(dir.file("inform.dat")), before);
+  EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
 }
 
 // ---------------------------------------------------------------------------
@@ -478,6 +481,123 @@ std::string without_records(const std::string& file, std::set<int> numbers) {
     }
   }
   return kept + file.substr(file.size() / 48 * 48);
+}
+
+// ---------------------------------------------------------------------------
+// Adding onto a torn tail, and the register's count
+
+// A CSV of `count` rows, P0, P1, ..., and the records they make.
+struct csv_rows {
+  std::string text = "name,age,day,month,year\n";
+  std::string records;
+  explicit csv_rows(int count) {
+    for (int k = 0; k < count; ++k) {
+      const std::string name = joined({"P", std::to_string(k)});
+      text += joined({name, ",1,2,3,1990\n"});
+      records += image_of(person_of(name, "", 1, 2, 3, 1990));
+    }
+  }
+};
+
+TEST(personreg_file, a_refused_add_or_import_writes_nothing) {
+  const std::string whole = numbered_file(2);
+  const std::string torn = whole + std::string(20, 'x');
+  const std::string rows = "name,age,day,month,year\nDan,1,2,3,1990\n";
+  const std::string tail_line =
+      "a torn tail of 20 bytes after the last whole record: what is appended would be read "
+      "out of step; ";
+  struct refused {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string file;  // what the data file holds
+    std::string err;   // the whole of standard error; empty: some line
+    int status;        // -1: not 0
+  };
+  const std::vector<refused> cases = {
+      {"add onto a torn tail",
+       {"add", "Dan", "1", "2", "3", "1990"},
+       torn,
+       "personreg-file: inform.dat: " + tail_line + "nothing was added (personreg-file repair cuts it)\n",
+       1},
+      {"import onto a torn tail",
+       {"import", "-"},
+       torn,
+       "personreg-file: inform.dat: " + tail_line + "nothing was imported (personreg-file repair cuts it)\n",
+       1},
+      {"the hint names the file given",
+       {"--file", "other.dat", "add", "Dan", "1", "2", "3", "1990"},
+       torn,
+       "personreg-file: other.dat: " + tail_line +
+           "nothing was added (personreg-file --file other.dat repair cuts it)\n",
+       1},
+      {"the same for an import",
+       {"import", "--file=other.dat", "-"},
+       torn,
+       "personreg-file: other.dat: " + tail_line +
+           "nothing was imported (personreg-file --file other.dat repair cuts it)\n",
+       1},
+      {"add with a sixth operand", {"add", "Dan", "1", "2", "3", "1990", "7"}, whole, "", -1},
+      {"add with four", {"add", "Dan", "1", "2", "3"}, whole, "", -1},
+  };
+  for (const refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory dir;
+    const std::string name =
+        c.arguments[0] == "--file" || c.arguments[1] == "--file=other.dat" ? "other.dat" : "inform.dat";
+    write_file(dir.file(name), c.file);
+    const run_result r = run_in(dir, c.arguments, rows);
+    if (c.status < 0) {
+      EXPECT_NE(r.exit_status, 0);
+      EXPECT_NE(r.err, "");
+    } else {
+      EXPECT_EQ(r.exit_status, c.status);
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(read_file(dir.file(name)), c.file);
+    EXPECT_FALSE(file_exists(dir.file(name + ".rewrite-new")));
+    EXPECT_FALSE(file_exists(dir.file(name + "~"))) << "an import makes no backup";
+  }
+}
+
+// The register counts 16 bits of the file's length: 1,365 whole records.
+TEST(personreg_file, an_import_past_the_registers_count_is_refused_whole_unless_meant) {
+  struct count_case {
+    const char* what;
+    int before;
+    int rows;
+    bool past_count;
+    bool taken;
+  };
+  const std::vector<count_case> cases = {
+      {"just below the count", 1300, 64, false, true}, {"at the count", 1300, 65, false, true},
+      {"one past it", 1300, 66, false, false},         {"one past it from an empty file", 0, 1366, false, false},
+      {"one past it, meant", 1300, 66, true, true},    {"a file already past it, meant", 1366, 1, true, true},
+      {"100,000 rows, meant", 0, 100000, true, true},
+  };
+  for (const count_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory dir;
+    const std::string before = numbered_file(c.before);
+    write_file(dir.file("inform.dat"), before);
+    const csv_rows rows(c.rows);
+    std::vector<std::string> arguments = {"import", "-"};
+    if (c.past_count) {
+      arguments.push_back("--past-count");
+    }
+    const run_result r = run_in(dir, arguments, rows.text);
+    if (c.taken) {
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(read_file(dir.file("inform.dat")), before + rows.records);
+    } else {
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.err, joined({"personreg-file: inform.dat: the import would make ", std::to_string(c.before + c.rows),
+                               " whole records, more than the 1365 the register counts; nothing was imported "
+                               "(--past-count imports them all the same)\n"}));
+      EXPECT_EQ(read_file(dir.file("inform.dat")), before);
+    }
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(personreg_file, remove_rewrites_and_keeps_the_old_file_as_the_backup_says) {
@@ -594,6 +714,135 @@ TEST(personreg_file, repair_cuts_a_torn_tail_and_leaves_a_whole_file_alone) {
   EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
 }
 
+TEST(personreg_file, set_changes_the_fields_given_in_place_and_keeps_every_other_byte) {
+  const std::string original = numbered_file(3) + "tail";
+  // Record 2 as numbered_file has it, with some fields changed.
+  const auto second = [](std::string_view name, std::string_view rest, numeric::widths::int16 age,
+                         numeric::widths::int16 day, numeric::widths::int16 month, numeric::widths::int16 year) {
+    return image_of(person_of(name, rest, age, day, month, year));
+  };
+  const std::string kept_tail =
+      "personreg-file: inform.dat: the torn tail is kept at the end (personreg-file repair cuts it)\n";
+  struct set_case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string record;  // record 2 after the command; empty when refused
+    int status;
+    std::string err;
+    std::string backup;  // the backup's name when one is made
+  };
+  const std::vector<set_case> cases = {
+      {"the age alone",
+       {"set", "2", "--age", "31"},
+       second("Person 2", "rest", 31, 1, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"the day, as --day=VALUE, negative",
+       {"set", "--day=-5", "2"},
+       second("Person 2", "rest", 2, -5, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"the month and the year at the edges of 16 bits",
+       {"set", "2", "--month", "-32768", "--year", "32767"},
+       second("Person 2", "rest", 2, 1, -32768, 32767),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"a new name fills the field with zeros",
+       {"set", "2", "--name", "Al"},
+       second("Al", "", 2, 1, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"a name of 39 bytes",
+       {"set", "2", "--name", std::string(39, 'n')},
+       second(std::string(39, 'n'), "", 2, 1, 1, 1990),
+       0,
+       kept_tail,
+       "inform.dat~"},
+      {"every field, with a numbered backup",
+       {"set", "2", "--name=Zoe", "--age=7", "--day=8", "--month=9", "--year=2001", "--backup=numbered"},
+       second("Zoe", "", 7, 8, 9, 2001),
+       0,
+       kept_tail,
+       "inform.dat.~1~"},
+      {"no backup when told so",
+       {"set", "2", "--age", "5", "--backup=none"},
+       second("Person 2", "rest", 5, 1, 1, 1990),
+       0,
+       kept_tail,
+       ""},
+      {"a name of 40 bytes",
+       {"set", "2", "--name", std::string(40, 'n')},
+       "",
+       1,
+       "personreg-file: inform.dat: the change is refused: the name is longer than 39 bytes; nothing was changed\n",
+       ""},
+      {"an age outside 16 bits",
+       {"set", "2", "--age", "32768"},
+       "",
+       1,
+       "personreg-file: inform.dat: the change is refused: the age is no whole number from -32768 to 32767; nothing "
+       "was changed\n",
+       ""},
+      {"a year that is no number",
+       {"set", "2", "--year", "19x0"},
+       "",
+       1,
+       "personreg-file: inform.dat: the change is refused: the year is no whole number from -32768 to 32767; nothing "
+       "was changed\n",
+       ""},
+      {"a number of no record",
+       {"set", "4", "--age", "1"},
+       "",
+       1,
+       "personreg-file: inform.dat: no record 4 (the file holds 3 whole records)\n"
+       "personreg-file: inform.dat: nothing was changed\n",
+       ""},
+      {"record 0",
+       {"set", "0", "--age", "1"},
+       "",
+       1,
+       "personreg-file: inform.dat: no record 0 (the file holds 3 whole records)\n"
+       "personreg-file: inform.dat: nothing was changed\n",
+       ""},
+      {"no field", {"set", "2"}, "", 2, "", ""},
+      {"two numbers", {"set", "1", "2", "--age", "1"}, "", 2, "", ""},
+      {"no number", {"set", "--age", "1"}, "", 2, "", ""},
+  };
+  for (const set_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), original);
+    const run_result r = run_in(dir, c.arguments);
+    EXPECT_EQ(r.exit_status, c.status);
+    if (c.status == 2) {
+      EXPECT_NE(r.err, "") << "a usage line";
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    if (c.record.empty()) {
+      EXPECT_EQ(read_file(dir.file("inform.dat")), original);
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+      continue;
+    }
+    // Records 1 and 3 and the tail as they were, record 2 where it was.
+    EXPECT_EQ(read_file(dir.file("inform.dat")), original.substr(0, 48) + c.record + original.substr(96));
+    if (c.backup.empty()) {
+      EXPECT_EQ(r.out, "inform.dat: record 2 set\n");
+      EXPECT_FALSE(file_exists(dir.file("inform.dat~")));
+    } else {
+      EXPECT_EQ(r.out, joined({"inform.dat: record 2 set; the old file is ", c.backup, "\n"}));
+      EXPECT_EQ(read_file(dir.file(c.backup)), original);
+    }
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-old")));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The command line and the files refused
 
@@ -618,7 +867,9 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
       {{"list", "extra"}, "personreg-file: the command takes no argument: 'extra' (Try 'personreg-file --help')"},
       {{"check", "--format=csv"}, "personreg-file: --format is for list and import, not 'check'"},
       {{"-b", "add", "A", "1", "1", "1", "1"},
-       "personreg-file: --backup and --suffix are for remove and repair, not 'add'"},
+       "personreg-file: --backup and --suffix are for remove, repair and set, not 'add'"},
+      {{"list", "--age=3"}, "personreg-file: --name, --age, --day, --month and --year are for set, not 'list'"},
+      {{"--past-count", "remove", "1"}, "personreg-file: --past-count is for import, not 'remove'"},
       {{"remove", "--backup=sometimes", "1"},
        "personreg-file: unknown backup control (none, simple, numbered or existing) 'sometimes'"},
   };
@@ -782,7 +1033,10 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
                                 std::to_string(call.fd) + " " + call.path + ": " + r.err;
       EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new"))) << where;
       const bool output = call.entry == "write" && (call.fd == 1 || call.fd == 2);
-      if (r.exit_status == 0 || output) {
+      // The second name an import's rewrite gives the old file for a while,
+      // left when it cannot be removed: the change stands, and is reported.
+      const bool own_link_left = call.entry == "unlink_file" && call.path == "inform.dat.rewrite-old";
+      if (r.exit_status == 0 || output || own_link_left) {
         // The call did no harm (a close after the sync), or it was the
         // report of a change already made.
         EXPECT_EQ(at_name, w.result) << where;
@@ -805,11 +1059,87 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
   }
 }
 
-// The appender's answers to one fault of an add or an import, planned on the
-// calls of its clean run: a short write is cut back and the record written
-// once more, as the register does; a name that cannot be looked up is not
-// written to; the length before the append is needed only where more than one
-// record may have to be cut back.
+// A kill at any step of an import leaves the old file or the new one at the
+// name, never a part of the rows; the rows go into the new file in one write.
+TEST(personreg_file, an_import_killed_at_a_step_leaves_the_old_file_or_the_new) {
+  const import_of_three fixture;
+  temporary_directory clean_dir;
+  write_file(clean_dir.file("inform.dat"), fixture.three);
+  const std::vector<std::string> import = {"import", "-"};
+  const run_result clean = run_with_plan(clean_dir, import, "", clean_dir.file("calls"), fixture.rows);
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+  std::size_t writes = 0;
+  std::size_t kills = 0;
+  bool made = false;
+  for (std::size_t k = 1; k <= calls.size(); ++k) {
+    const test_support::recorded_call& call = calls[k - 1];
+    made = made || call.entry == "create_new_file";
+    const bool file_write = made && call.entry == "write" && call.fd > 2;
+    writes += file_write ? 1 : 0;
+    const bool step = file_write || call.entry == "create_new_file" || call.entry == "sync_file" ||
+                      call.entry == "link_file" || call.entry == "rename_file" || call.entry == "unlink_file";
+    if (!step) {
+      continue;
+    }
+    ++kills;
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), fixture.three);
+    const run_result r = run_with_plan(dir, import, test_support::kill_before_call(k), "", fixture.rows);
+    const std::string where = joined({"killed before call ", std::to_string(k), " ", call.entry, " ", call.path});
+    EXPECT_EQ(r.signal, SIGKILL) << where;
+    const std::string at_name = read_file(dir.file("inform.dat"));
+    EXPECT_TRUE(at_name == fixture.three || at_name == fixture.imported) << where;
+  }
+  EXPECT_GE(kills, 6u);
+  EXPECT_EQ(writes, 2u) << "the old records in one block, the three rows in one write";
+}
+
+// create makes its new name durable: the file synced, then its folder.
+TEST(personreg_file, create_syncs_the_new_file_and_its_folder) {
+  temporary_directory clean_dir;
+  const run_result clean = run_with_plan(clean_dir, {"create"}, "", clean_dir.file("calls"), "");
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+  // The steps in their order, each found after the one before.
+  std::vector<std::size_t> at;
+  for (std::size_t k = 1; k <= calls.size(); ++k) {
+    const test_support::recorded_call& call = calls[k - 1];
+    const std::size_t done = at.size();
+    if ((done == 0 && call.entry == "create_new_file" && call.path == "inform.dat") ||
+        (done == 1 && call.entry == "sync_file") || (done == 2 && call.entry == "open_directory" && call.path == ".") ||
+        (done == 3 && call.entry == "sync_file")) {
+      at.push_back(k);
+    }
+  }
+  ASSERT_EQ(at.size(), 4u) << "create, sync of the file, open of the folder, sync of the folder";
+  struct fault_case {
+    std::size_t step;
+    const char* err;
+  };
+  const std::string reason = std::strerror(EIO);
+  const std::vector<fault_case> cases = {
+      {1, "cannot sync inform.dat"},
+      {2, "cannot sync the folder ."},
+      {3, "cannot sync the folder ."},
+  };
+  for (const fault_case& c : cases) {
+    temporary_directory dir;
+    const run_result r = run_with_plan(dir, {"create"}, test_support::fail_call(at[c.step], EIO), "", "");
+    EXPECT_EQ(r.exit_status, 2) << c.err;
+    EXPECT_EQ(r.err, joined({"personreg-file: inform.dat: ", c.err, ": ", reason,
+                             "; the file is made, but may not outlast a crash\n"}));
+    EXPECT_EQ(read_file(dir.file("inform.dat")), "") << "a register may already append to it: it stays";
+  }
+}
+
+// The answers to one fault of an add or an import, planned on the calls of
+// its clean run. An add's short write is cut back and the record written
+// once more, as the register does; an import writes its new file on where a
+// short write stopped. A name that cannot be looked up is not written to.
+// The length is what tells a torn tail: without it nothing is written; the
+// appender's own look-up of it is needed only where more than one record
+// may have to be cut back.
 TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_a_length_it_cannot_tell) {
   const import_of_three fixture;
   const std::string& three = fixture.three;
@@ -819,8 +1149,9 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
   const std::vector<std::string> import = {"import", "--format", "csv", "-"};
   const std::vector<std::string> add = {"add", "D", "4", "4", "4", "1990"};
   // The n-th write of the data file (from 1), and the look-up of its name and
-  // its length just before its first write.
-  enum class at { write, name, length };
+  // its length just before its first write; the first look-up of the length
+  // after the name's.
+  enum class at { write, name, length, first_length };
   struct fault_case {
     const char* what;
     std::vector<std::string> arguments;
@@ -837,17 +1168,21 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
   };
   const std::string line = "personreg-file: inform.dat: ";
   const std::vector<fault_case> cases = {
-      {"the second record's write short: cut back, written again, the import whole", import, rows, at::write, 2, 0,
-       false, 0, "", imported},
-      {"the second record's write and its second try short: the import cut back whole", import, rows, at::write, 2, 0,
-       true, 2, line + "nothing was appended: " + std::strerror(ENOSPC) + "\n", three},
+      {"the write of the imported records short: the rest written after it, the import whole", import, rows, at::write,
+       2, 0, false, 0, "", imported},
       {"an add's write short: cut back, written again", add, "", at::write, 1, 0, false, 0, "", added},
+      {"an add's write and its second try short: cut back, nothing added", add, "", at::write, 1, 0, true, 2,
+       line + "nothing was appended: " + std::strerror(ENOSPC) + "\n", three},
       {"the name's look-up fails under the lock: nothing written where the name cannot be told", import, rows, at::name,
-       1, EIO, false, 2, line + "cannot open for appending: " + std::strerror(EIO) + "\n", three},
-      {"the length before an import cannot be told: nothing written, since nothing could be cut back", import, rows,
-       at::length, 1, EIO, false, 2, line + "nothing was appended: " + std::strerror(EIO) + "\n", three},
-      {"the length before an add cannot be told: its one record needs none", add, "", at::length, 1, EIO, false, 0, "",
-       added},
+       1, EIO, false, 2, line + "cannot open: " + std::strerror(EIO) + "\n", three},
+      {"the same for an add", add, "", at::name, 1, EIO, false, 2,
+       line + "cannot open for appending: " + std::strerror(EIO) + "\n", three},
+      {"the length before an import cannot be told: nothing written", import, rows, at::length, 1, EIO, false, 2,
+       line + "cannot tell its length: " + std::strerror(EIO) + "\n", three},
+      {"the length an add looks for a torn tail cannot be told: nothing written", add, "", at::first_length, 1, EIO,
+       false, 2, line + "cannot tell its length: " + std::strerror(EIO) + "\n", three},
+      {"the appender's own look-up of the length before an add: its one record needs none", add, "", at::length, 1, EIO,
+       false, 0, "", added},
   };
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -873,6 +1208,14 @@ TEST(personreg_file, an_append_meets_a_short_write_a_name_it_cannot_look_up_and_
       for (call = first_write; call > 0 && calls[call - 1].entry != entry; --call) {
       }
       ASSERT_NE(call, 0u) << "no " << entry << " before the first write";
+    }
+    if (c.where == at::first_length) {
+      for (call = nth_write; call > 0 && calls[call - 1].entry != "identify_path"; --call) {
+      }
+      while (call <= calls.size() && calls[call - 1].entry != "file_size") {
+        ++call;
+      }
+      ASSERT_LT(call, nth_write) << "no file_size between the name's look-up and the first write";
     }
     std::string plan = c.error == 0 ? test_support::shorten_call(call, 10) : test_support::fail_call(call, c.error);
     if (c.twice) {

@@ -31,4 +31,6 @@ std::string rename_before_call(std::size_t call, std::string_view from, std::str
   return std::to_string(call) + ":rename:" + std::string(from) + ":" + std::string(to);
 }
 
+std::string kill_before_call(std::size_t call) { return std::to_string(call) + ":kill"; }
+
 }  // namespace test_support

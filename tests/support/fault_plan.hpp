@@ -8,6 +8,7 @@
 // entries of the floor (system/) in the order the run makes them:
 //   <call>:<errno>           the call fails with that errno (a number)
 //   <call>:short:<count>     a read or write of more bytes is made with `count`
+//   <call>:kill              the program is killed (SIGKILL) before the call
 //   <call>:rename:<from>:<to>  before the call is made, `to` is replaced by
 //                            `from` (rename(2)), as another program saving
 //                            the file would replace it
@@ -39,5 +40,6 @@ std::vector<recorded_call> read_call_record(const std::string& record_path);
 std::string fail_call(std::size_t call, int error);
 std::string shorten_call(std::size_t call, std::size_t count);
 std::string rename_before_call(std::size_t call, std::string_view from, std::string_view to);
+std::string kill_before_call(std::size_t call);
 
 }  // namespace test_support

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum class action { fail, shorten, rename_first };
+enum class action { fail, shorten, rename_first, kill };
 
 struct step {
   unsigned long call = 0;
@@ -73,6 +73,8 @@ void parse_step(const char* begin, const char* end) {
     s.what = action::shorten;
     take_field(at, end, field, sizeof field);
     s.count = std::strtoul(field, nullptr, 10);
+  } else if (std::strcmp(field, "kill") == 0) {
+    s.what = action::kill;
   } else if (std::strcmp(field, "rename") == 0) {
     s.what = action::rename_first;
     at = take_field(at, end, s.from, sizeof s.from);
@@ -172,6 +174,9 @@ int enter(const char* entry, int fd, const char* path, std::size_t* count) noexc
         break;
       case action::rename_first:
         ::rename(s.from, s.to);
+        break;
+      case action::kill:
+        ::kill(::getpid(), SIGKILL);
         break;
     }
   }

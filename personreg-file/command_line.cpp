@@ -82,6 +82,7 @@ constexpr word<output_format> format_words[] = {
     {"text", output_format::text},
     {"csv", output_format::csv},
     {"json", output_format::json},
+    {"jsonl", output_format::jsonl},
 };
 
 // Import reads every format that list writes, but text.

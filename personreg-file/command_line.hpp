@@ -15,7 +15,7 @@
 namespace personreg_file {
 
 enum class command_kind { none, list, check, add, import, remove, repair, create, set };
-enum class output_format { text, csv, json };
+enum class output_format { text, csv, json, jsonl };
 enum class backup_control { none, simple, numbered, existing };
 
 // The fields of a record that `set` is given, in the order of the record.

@@ -144,6 +144,15 @@ std::vector<record_image> record_images() {
       {"bytes 10, 13 and 26 in the numbers", image_of(person_of("Nl", "", 10, 13, 26, 2570)), "Nl", false,
        no_calendar_date},
       {"a leap day in a leap century", image_of(person_of("Leap", "", 25, 29, 2, 2000)), "Leap", false, 0},
+      {"DEL alone between letters", image_of(person_of(bytes_of({'A', 0x7f, 'B'}), "", 1, 1, 1, 1950)), "A\\\\x7fB",
+       false, 0},
+      {"overlong forms of NUL and of a slash",
+       image_of(person_of(bytes_of({0xc0, 0x80, 0xe0, 0x80, 0xaf, 'z'}), "", 1, 1, 1, 1950)),
+       "\\\\xc0\\\\x80\\\\xe0\\\\x80\\\\xafz", false, 0},
+      {"a no-break space passes as it is", image_of(person_of("Ann\xc2\xa0Lee", "", 1, 1, 1, 1950)), "Ann\xc2\xa0Lee",
+       false, 0},
+      {"a name of 39 bytes whose only zero is the 40th", record_of_field(std::string(39, 'y'), 1, 1, 1, 1950),
+       std::string(39, 'y'), false, 0},
   };
 }
 
@@ -199,6 +208,23 @@ TEST(personreg_file, record_images_list_check_and_come_back_through_import) {
   EXPECT_EQ(text_rows[1], "     1  Annabelle Lee                                30      1      2   1990");
   EXPECT_EQ(text_rows[6], "     6  M\xc3\xbcller                                      150      1      1   1950")
       << "a UTF-8 character takes one column";
+  EXPECT_EQ(text_rows[16], "    16  Ann\xc2\xa0Lee" + std::string(40 - 7, ' ') + "      1      1      1   1950")
+      << "a no-break space takes one column";
+
+  // JSON lines: the array's objects, each a line of its own, and the same
+  // bytes back through an import.
+  const run_result jsonl = run_in(dir, {"list", "--format", "jsonl"});
+  ASSERT_EQ(jsonl.exit_status, 0) << jsonl.err;
+  std::string objects;
+  for (std::size_t k = 1; k + 1 < rows.size(); ++k) {
+    const std::string& row = rows[k];
+    objects += row.substr(2, row.size() - 2 - (k + 2 < rows.size() ? 1 : 0)) + "\n";
+  }
+  EXPECT_EQ(jsonl.out, objects);
+  write_file(dir.file("lines.dat"), "");
+  const run_result from_jsonl = run_in(dir, {"--file", "lines.dat", "import", "-"}, jsonl.out);
+  EXPECT_EQ(from_jsonl.exit_status, 0) << from_jsonl.err;
+  EXPECT_EQ(read_file(dir.file("lines.dat")), file) << "JSON lines give back every record's bytes";
 }
 
 TEST(personreg_file, json_gives_back_records_of_random_bytes) {
@@ -899,13 +925,13 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
       {{"list", "--format", "xml"},
        {},
        lines_then({"personreg-file: invalid argument 'xml' for '--format'"},
-                  {"Valid arguments are:", "  - 'text'", "  - 'csv'", "  - 'json'"}),
+                  {"Valid arguments are:", "  - 'text'", "  - 'csv'", "  - 'json'", "  - 'jsonl'"}),
        2,
        "a format that is none"},
       {{"import", "--format=text", "rows.txt"},
        {},
        lines_then({"personreg-file: invalid argument 'text' for '--format'"},
-                  {"Valid arguments are:", "  - 'csv'", "  - 'json'"}),
+                  {"Valid arguments are:", "  - 'csv'", "  - 'json'", "  - 'jsonl'"}),
        2,
        "import reads no text, and says so with its Try line"},
       {{"list", "extra"},

@@ -11,6 +11,7 @@
 #include "personreg-file/record_check.hpp"
 #include "personreg-file/report.hpp"
 #include "personreg-file/rewrite.hpp"
+#include "personreg-file/standard_streams.hpp"
 
 namespace {
 
@@ -53,7 +54,12 @@ int run(int argc, char** argv, personreg_file::run_streams& streams) {
   using personreg_file::command_kind;
   personreg_file::command_line line;
   personreg_file::usage_problem problem;
-  if (!personreg_file::read_command_line(argc, argv, line, problem)) {
+  const bool readable = personreg_file::read_command_line(argc, argv, line, problem);
+  // Before the first byte, a usage line included.
+  if (!personreg_file::standard_streams_allow(line, streams)) {
+    return personreg_file::system_failure_status;
+  }
+  if (!readable) {
     {
       console::report_line text(streams.report, personreg_file::system_failure_status);
       text << problem.what;

@@ -23,8 +23,6 @@ using system_floor::retry_interrupted;
 
 namespace {
 
-constexpr std::size_t name_room = PATH_MAX + 64;
-
 // The names a rewrite uses, in static storage (each PATH_MAX long).
 struct rewrite_names {
   char new_file[name_room];
@@ -146,6 +144,19 @@ bool read_record_number(const char* text, std::uint64_t& number) {
     number = number * 10 + static_cast<std::uint64_t>(*c - '0');
   }
   return number != 0;
+}
+
+// What `control` makes of the backup of `path`: existing is numbered when
+// NAME.~1~ is there, else simple; the others are what they say. `scratch`
+// is room for a name.
+backup_control backup_kind(const char* path, backup_control control, char (&scratch)[name_room]) {
+  if (control != backup_control::existing) {
+    return control;
+  }
+  system_floor::file_identity first{};
+  return numbered_backup_name(path, 1, scratch) && system_floor::identify_path(scratch, first) == 0
+             ? backup_control::numbered
+             : backup_control::simple;
 }
 
 // The rewrite once the old file is locked, with the numbers checked.
@@ -333,13 +344,7 @@ class rewrite {
   // of the name that failed.
   failure make_backup() {
     constexpr const char* what = "cannot make the backup";
-    backup_control control = request_.backup;
-    if (control == backup_control::existing) {
-      system_floor::file_identity first{};
-      control = numbered_backup_name(path_, 1, names_.backup) && system_floor::identify_path(names_.backup, first) == 0
-                    ? backup_control::numbered
-                    : backup_control::simple;
-    }
+    const backup_control control = backup_kind(path_, request_.backup, names_.backup);
     if (control == backup_control::numbered) {
       for (std::uint64_t k = 1;; ++k) {
         if (!numbered_backup_name(path_, k, names_.backup)) {
@@ -465,6 +470,10 @@ class rewrite {
 };
 
 }  // namespace
+
+bool replaced_backup_name(const char* path, backup_control backup, const char* suffix, char (&into)[name_room]) {
+  return backup_kind(path, backup, into) == backup_control::simple && join(into, path, suffix);
+}
 
 int rewrite_data_file(const char* path, const rewrite_request& request, run_streams& streams) {
   static rewrite_names names;

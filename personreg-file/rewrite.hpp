@@ -27,12 +27,16 @@
 // none refuses the command. A torn tail stays at the end. repair cuts a
 // torn tail off; a file without one is left as it is.
 
+#include <climits>
 #include <cstddef>
 
 #include "personreg-file/command_line.hpp"
 #include "personreg-file/report.hpp"
 
 namespace personreg_file {
+
+// Room for a name beside the data file: the data file's with a suffix.
+constexpr std::size_t name_room = PATH_MAX + 64;
 
 struct rewrite_request {
   bool repair = false;  // else remove
@@ -41,6 +45,12 @@ struct rewrite_request {
   backup_control backup = backup_control::existing;
   const char* suffix = "~";
 };
+
+// The name, into `into`, of the file that the backup of a rewrite of
+// `path` would replace if it ran now: the simple backup's (as `backup`
+// decides it, an existing backup included). False when the backup would
+// replace none: none, or a numbered backup, which takes a name not taken.
+bool replaced_backup_name(const char* path, backup_control backup, const char* suffix, char (&into)[name_room]);
 
 int rewrite_data_file(const char* path, const rewrite_request& request, run_streams& streams);
 

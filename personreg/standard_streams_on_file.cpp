@@ -6,7 +6,7 @@ namespace personreg {
 
 standard_streams_on_file standard_streams_on(const char* path) {
   system_floor::file_identity file{};
-  if (system_floor::identify_path(path, file) != 0 || !file.regular) {
+  if (system_floor::identify_path(path, file) != 0) {
     return {};
   }
   const auto is_file = [&file](int fd) {

@@ -11,10 +11,10 @@ struct standard_streams_on_file {
   bool errors = false;  // standard error (2) is the file
 };
 
-// Whether standard output and standard error are the regular file at
-// `path` (links followed, by device and index, so that another name of the
-// same file counts). Neither, when there is no such file: a name that
-// leads nowhere, or to no regular file, holds no records to break.
+// Whether standard output and standard error are the file at `path`
+// (links followed, by device and index, so that another name of the same
+// file counts). Neither, when nothing is there or it cannot be told: a
+// name that leads nowhere holds no records to break.
 standard_streams_on_file standard_streams_on(const char* path);
 
 }  // namespace personreg

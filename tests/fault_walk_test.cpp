@@ -1122,14 +1122,9 @@ void add_faults_of(walk_plan& plan, std::size_t scenario_index, const std::vecto
   }
 }
 
-// Runs `cases` on as many threads as the machine takes runs at once.
-std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const std::vector<outcome>& clean,
-                                   const std::vector<outcome>& leading, const std::vector<walk_case>& cases,
-                                   std::vector<outcome>* outcomes = nullptr) {
-  std::vector<case_result> results(cases.size());
-  if (outcomes != nullptr) {
-    outcomes->assign(cases.size(), outcome{});
-  }
+// Calls `work` for each of 0 .. count - 1, on as many threads as the
+// machine takes runs at once.
+void on_threads(std::size_t count, const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
   // Under a user-mode emulator a program started from a process of several
   // threads can hang in the emulator's own locks before it is replaced by
@@ -1138,23 +1133,35 @@ std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
-      for (std::size_t i = next++; i < cases.size(); i = next++) {
-        const scenario& s = scenarios[cases[i].scenario];
-        temporary_directory dir;
-        prepare(s, dir);
-        outcome o = run_scenario(s, dir, cases[i].plan);
-        const walk_case& c = cases[i];
-        results[i] =
-            check_case(s, c.baseline == walk_case::no_baseline ? clean[c.scenario] : leading[c.baseline], c, o);
-        if (outcomes != nullptr && c.leading == opens_a_path_mark) {
-          (*outcomes)[i] = std::move(o);  // the baseline of its follow-ups; others are not kept
-        }
+      for (std::size_t i = next++; i < count; i = next++) {
+        work(i);
       }
     });
   }
   for (std::thread& t : pool) {
     t.join();
   }
+}
+
+// Runs `cases` on as many threads as the machine takes runs at once.
+std::vector<case_result> run_cases(const std::vector<scenario>& scenarios, const std::vector<outcome>& clean,
+                                   const std::vector<outcome>& leading, const std::vector<walk_case>& cases,
+                                   std::vector<outcome>* outcomes = nullptr) {
+  std::vector<case_result> results(cases.size());
+  if (outcomes != nullptr) {
+    outcomes->assign(cases.size(), outcome{});
+  }
+  on_threads(cases.size(), [&](std::size_t i) {
+    const scenario& s = scenarios[cases[i].scenario];
+    temporary_directory dir;
+    prepare(s, dir);
+    outcome o = run_scenario(s, dir, cases[i].plan);
+    const walk_case& c = cases[i];
+    results[i] = check_case(s, c.baseline == walk_case::no_baseline ? clean[c.scenario] : leading[c.baseline], c, o);
+    if (outcomes != nullptr && c.leading == opens_a_path_mark) {
+      (*outcomes)[i] = std::move(o);  // the baseline of its follow-ups; others are not kept
+    }
+  });
   return results;
 }
 
@@ -1962,24 +1969,14 @@ std::vector<command_verdict> run_cases(const std::vector<command_run>& runs, con
                                        std::vector<std::vector<recorded_call>>& opened) {
   std::vector<command_verdict> verdicts(cases.size());
   opened.assign(cases.size(), {});
-  std::atomic<std::size_t> next{0};
-  const unsigned threads = test_support::runs_under_emulator ? 1u : std::min(24u, 8 * test_support::usable_cpus());
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      for (std::size_t i = next++; i < cases.size(); i = next++) {
-        const command_case& c = cases[i];
-        command_outcome o = run_command(runs[c.run], c.plan());
-        verdicts[i] = check_command(runs[c.run], clean[c.run], c, o);
-        if (verdicts[i].fault.empty() && opens_a_path(c, o.calls.size(), clean[c.run].calls.size())) {
-          opened[i] = std::move(o.calls);
-        }
-      }
-    });
-  }
-  for (std::thread& t : pool) {
-    t.join();
-  }
+  on_threads(cases.size(), [&](std::size_t i) {
+    const command_case& c = cases[i];
+    command_outcome o = run_command(runs[c.run], c.plan());
+    verdicts[i] = check_command(runs[c.run], clean[c.run], c, o);
+    if (verdicts[i].fault.empty() && opens_a_path(c, o.calls.size(), clean[c.run].calls.size())) {
+      opened[i] = std::move(o.calls);
+    }
+  });
   return verdicts;
 }
 

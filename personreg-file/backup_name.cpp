@@ -138,4 +138,9 @@ backup_choice backup_name(const char* path, backup_control control, std::string_
   return {control, {}};
 }
 
+bool replaced_backup_name(const char* path, backup_control control, std::string_view suffix, char (&into)[name_room]) {
+  const backup_choice chosen = backup_name(path, control, suffix, into);
+  return !chosen.failed.failed() && chosen.kind == backup_control::simple;
+}
+
 }  // namespace personreg_file

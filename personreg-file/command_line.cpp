@@ -323,8 +323,7 @@ bool read_backup(char** envp, const given_options& given, command_line& line, us
     problem = {.fault = usage_fault::refused_suffix,
                .argument = suffix,
                .context = suffix_context,
-               .why = why,
-               .status = console::refusal_status};
+               .why = why};
     return false;
   }
   line.suffix = suffix;

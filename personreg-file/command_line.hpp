@@ -84,9 +84,6 @@ struct usage_problem {
   // For a word: the list it was looked up in; for a refused suffix, why.
   word_list words = word_list::backup_controls;
   const char* why = nullptr;
-  // What the problem gives the run: 2 for a command line that cannot be
-  // read, 1 for a suffix refused.
-  int status = console::system_failure_status;
 };
 
 // Reads argv (reordering it: the operands first, in their order), and the

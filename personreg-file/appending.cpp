@@ -1,5 +1,6 @@
 #include "personreg-file/appending.hpp"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -131,12 +132,9 @@ class refusal_report final : public row_listener {
 
 }  // namespace
 
-int add_person(const char* path, char* const* operands, std::size_t count, run_streams& streams) {
-  if (count != 5) {
-    console::report_line(streams.report, system_failure_status)
-        << "add takes NAME AGE DAY MONTH YEAR (Try 'personreg-file --help')";
-    return system_failure_status;
-  }
+int add_person(const char* path, char* const* operands, [[maybe_unused]] std::size_t count, run_streams& streams) {
+  // The command line gives add exactly its five operands.
+  assert(count == 5);
   const std::string_view numbers[4] = {operands[1], operands[2], operands[3], operands[4]};
   personreg::record_bytes record{};
   if (const char* why = make_record(operands[0], numbers, nullptr, record)) {
@@ -148,10 +146,8 @@ int add_person(const char* path, char* const* operands, std::size_t count, run_s
 
 int import_persons(const char* path, const char* input, bool format_given, output_format format, bool past_count,
                    run_streams& streams) {
-  if (format_given && format == output_format::text) {
-    console::report_line(streams.report, system_failure_status) << "import reads csv or json, not text";
-    return system_failure_status;
-  }
+  // The command line refuses --format=text for import.
+  assert(!format_given || format != output_format::text);
   const bool from_standard_input = std::strcmp(input, "-") == 0;
   const char* shown = from_standard_input ? "standard input" : input;
   int fd = 0;
@@ -176,15 +172,11 @@ int import_persons(const char* path, const char* input, bool format_given, outpu
     streams.failure(read);
     return system_failure_status;
   }
-  // Without --format, an input that starts with '[' is JSON.
-  std::size_t first = 0;
-  while (first < size && (text[first] == ' ' || text[first] == '\t' || text[first] == '\n' || text[first] == '\r')) {
-    ++first;
-  }
-  const bool json = format_given ? format == output_format::json : first < size && text[first] == '[';
+  // Without --format, an input that starts with '[' or '{' is JSON.
+  const std::string_view whole(text, size);
+  const bool json = format_given ? format != output_format::csv : input_is_json(whole);
   import_rows rows;
   refusal_report refusals(shown, streams);
-  const std::string_view whole(text, size);
   const bool complete = json ? read_json_rows(whole, rows, refusals) : read_csv_rows(whole, rows, refusals);
   std::free(text);
   if (rows.out_of_memory) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "personreg-file/folder_of.hpp"
+#include "personreg-file/text_part.hpp"
 #include "system/system_calls.hpp"
 
 namespace personreg_file {
@@ -73,11 +74,11 @@ class highest_number {
 // The digits of `name` when it is a numbered backup of `base`
 // (BASE.~K~), else empty.
 std::string_view backup_number(std::string_view name, std::string_view base) {
-  if (name.size() < base.size() + 4 || name.substr(0, base.size()) != base || name.substr(base.size(), 2) != ".~" ||
-      name.back() != '~') {
+  if (name.size() < base.size() + 4 || text_part(name, 0, base.size()) != base ||
+      text_part(name, base.size(), 2) != ".~" || name.back() != '~') {
     return {};
   }
-  const std::string_view digits = name.substr(base.size() + 2, name.size() - base.size() - 3);
+  const std::string_view digits = text_part(name, base.size() + 2, name.size() - base.size() - 3);
   if (digits.front() == '0') {
     return {};
   }
@@ -136,6 +137,11 @@ backup_choice backup_name(const char* path, backup_control control, std::string_
     return {control, failure::of_error(cannot_make, path, ENAMETOOLONG)};
   }
   return {control, {}};
+}
+
+bool replaced_backup_name(const char* path, backup_control control, std::string_view suffix, char (&into)[name_room]) {
+  const backup_choice chosen = backup_name(path, control, suffix, into);
+  return !chosen.failed.failed() && chosen.kind == backup_control::simple;
 }
 
 }  // namespace personreg_file

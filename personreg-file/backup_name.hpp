@@ -33,4 +33,11 @@ struct backup_choice {
 // the backup" of a name that would not fit.
 backup_choice backup_name(const char* path, backup_control control, std::string_view suffix, char (&into)[name_room]);
 
+// The name, into `into`, of the file that the backup of a rewrite of
+// `path` would replace if it ran now: the simple backup's (as `control`
+// decides it, an existing backup included). False when the backup would
+// replace none: none, a numbered backup, which takes a name not taken, or
+// a name that cannot be told (the rewrite itself then says why).
+bool replaced_backup_name(const char* path, backup_control control, std::string_view suffix, char (&into)[name_room]);
+
 }  // namespace personreg_file

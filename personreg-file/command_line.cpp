@@ -82,6 +82,7 @@ constexpr word<output_format> format_words[] = {
     {"text", output_format::text},
     {"csv", output_format::csv},
     {"json", output_format::json},
+    {"jsonl", output_format::jsonl},
 };
 
 // Import reads every format that list writes, but text.
@@ -322,8 +323,7 @@ bool read_backup(char** envp, const given_options& given, command_line& line, us
     problem = {.fault = usage_fault::refused_suffix,
                .argument = suffix,
                .context = suffix_context,
-               .why = why,
-               .status = console::refusal_status};
+               .why = why};
     return false;
   }
   line.suffix = suffix;

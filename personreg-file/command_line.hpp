@@ -15,7 +15,7 @@
 namespace personreg_file {
 
 enum class command_kind { none, list, check, add, import, remove, repair, create, set };
-enum class output_format { text, csv, json };
+enum class output_format { text, csv, json, jsonl };
 enum class backup_control { none, simple, numbered, existing };
 
 // The fields of a record that `set` is given, in the order of the record.
@@ -84,9 +84,6 @@ struct usage_problem {
   // For a word: the list it was looked up in; for a refused suffix, why.
   word_list words = word_list::backup_controls;
   const char* why = nullptr;
-  // What the problem gives the run: 2 for a command line that cannot be
-  // read, 1 for a suffix refused.
-  int status = console::system_failure_status;
 };
 
 // Reads argv (reordering it: the operands first, in their order), and the

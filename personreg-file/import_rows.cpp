@@ -58,14 +58,20 @@ bool read_int16(std::string_view text, numeric::widths::int16& value) {
 
 }  // namespace
 
+namespace {
+
+// Why age, day, month or year is refused, in that order.
+constexpr const char* number_problems[] = {
+    "the age is no whole number from -32768 to 32767",
+    "the day is no whole number from -32768 to 32767",
+    "the month is no whole number from -32768 to 32767",
+    "the year is no whole number from -32768 to 32767",
+};
+
+}  // namespace
+
 const char* make_record(std::string_view name, const std::string_view (&numbers)[4], const std::string_view* name_field,
                         personreg::record_bytes& record) {
-  static constexpr const char* number_problems[] = {
-      "the age is no whole number from -32768 to 32767",
-      "the day is no whole number from -32768 to 32767",
-      "the month is no whole number from -32768 to 32767",
-      "the year is no whole number from -32768 to 32767",
-  };
   record.fill(0);
   if (name.size() > personreg::record_layout::longest_name) {
     return "the name is longer than 39 bytes";
@@ -140,6 +146,9 @@ struct csv_row {
   char unquoted[most_fields][longest_name_text(personreg::record_layout::name_size) + 1];
   std::size_t count = 0;
   bool too_many = false;
+  // The first quoted field longer than its buffer (longer than any name's
+  // text or number can be), or most_fields.
+  std::size_t overlong = most_fields;
   const char* problem = nullptr;
 };
 
@@ -148,6 +157,7 @@ struct csv_row {
 void read_csv_row(std::string_view text, std::size_t& at, std::size_t& line, csv_row& row) {
   row.count = 0;
   row.too_many = false;
+  row.overlong = most_fields;
   row.problem = nullptr;
   for (;;) {
     std::string_view field;
@@ -175,8 +185,8 @@ void read_csv_row(std::string_view text, std::size_t& at, std::size_t& line, csv
       }
       if (!closed) {
         row.problem = "a quoted field that does not end";
-      } else if (used > sizeof row.unquoted[0]) {
-        row.problem = "the name is longer than 39 bytes";
+      } else if (used > sizeof row.unquoted[0] && row.overlong == most_fields) {
+        row.overlong = row.count;
       }
       if (into != nullptr) {
         field = std::string_view(into, used < sizeof row.unquoted[0] ? used : sizeof row.unquoted[0]);
@@ -247,16 +257,30 @@ csv_row the_row;
 
 bool is_empty_line(const csv_row& row) { return row.count == 1 && row.fields[0].empty() && row.problem == nullptr; }
 
+// The byte-order mark some spreadsheets and editors write: its size at the
+// start of `text`, or 0.
+std::size_t byte_order_mark_size(std::string_view text) { return text_part(text, 0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
+
+bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first character that is not white space, after a byte-order mark;
+// '\0' when there is none.
+char first_character(std::string_view text) {
+  for (std::size_t at = byte_order_mark_size(text); at < text.size(); ++at) {
+    if (!is_json_blank(text[at])) {
+      return text[at];
+    }
+  }
+  return '\0';
+}
+
 }  // namespace
 
 bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& listener) {
   csv_row& row = the_row;
   static constexpr const char* numbered[] = {"number", "name", "age", "day", "month", "year"};
-  std::size_t at = 0;
+  std::size_t at = byte_order_mark_size(text);
   std::size_t line = 1;
-  if (text_part(text, 0, 3) == "\xEF\xBB\xBF") {
-    at = 3;  // the byte-order mark some spreadsheets write
-  }
   read_csv_row(text, at, line, row);
   // With the number column, the person's fields start one further on.
   std::size_t skip = 0;
@@ -277,6 +301,11 @@ bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& liste
     const char* why = row.problem;
     if (why == nullptr && (row.count != columns || row.too_many)) {
       why = skip == 1 ? "not the 6 fields number,name,age,day,month,year" : "not the 5 fields name,age,day,month,year";
+    }
+    if (why == nullptr && row.overlong == skip) {
+      why = "the name is longer than 39 bytes";
+    } else if (why == nullptr && row.overlong > skip && row.overlong < columns) {
+      why = number_problems[row.overlong - skip - 1];
     }
     unsigned char name[personreg::record_layout::name_size];
     std::size_t name_size = 0;
@@ -305,7 +334,8 @@ class json_reader {
   json_reader(std::string_view text, import_rows& rows, row_listener& listener)
       : text_(text), rows_(rows), listener_(listener) {}
 
-  bool read_all() {
+  bool read_array() {
+    at_ = byte_order_mark_size(text_);
     skip_blank();
     if (!take('[')) {
       return fail("the input is not a JSON array");
@@ -333,6 +363,29 @@ class json_reader {
     }
   }
 
+  // Objects, each beginning on a line of its own.
+  bool read_lines() {
+    at_ = byte_order_mark_size(text_);
+    for (;;) {
+      skip_blank();
+      if (at_ == text_.size()) {
+        return true;
+      }
+      if (text_[at_] != '{') {
+        return fail("a JSON line that does not begin with an object");
+      }
+      if (!read_object() || rows_.out_of_memory) {
+        return false;
+      }
+      while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r')) {
+        ++at_;
+      }
+      if (at_ < text_.size() && text_[at_] != '\n') {
+        return fail("text after an object on its line");
+      }
+    }
+  }
+
  private:
   enum key { key_number, key_name, key_age, key_day, key_month, key_year, key_name_field, key_count };
 
@@ -347,8 +400,7 @@ class json_reader {
   }
 
   void skip_blank() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+    while (at_ < text_.size() && is_json_blank(text_[at_])) {
       if (text_[at_] == '\n') {
         ++line_;
       }
@@ -589,9 +641,31 @@ class json_reader {
 
 }  // namespace
 
-bool read_json_rows(std::string_view text, import_rows& rows, row_listener& listener) {
+bool read_json_array_rows(std::string_view text, import_rows& rows, row_listener& listener) {
   json_reader reader(text, rows, listener);
-  return reader.read_all();
+  return reader.read_array();
+}
+
+bool read_json_lines_rows(std::string_view text, import_rows& rows, row_listener& listener) {
+  json_reader reader(text, rows, listener);
+  return reader.read_lines();
+}
+
+bool read_json_rows(std::string_view text, import_rows& rows, row_listener& listener) {
+  const char first = first_character(text);
+  if (first == '{') {
+    return read_json_lines_rows(text, rows, listener);
+  }
+  if (first != '[') {
+    listener.on_refused(1, "the input is neither a JSON array nor JSON lines (objects)");
+    return false;
+  }
+  return read_json_array_rows(text, rows, listener);
+}
+
+bool input_is_json(std::string_view text) {
+  const char first = first_character(text);
+  return first == '[' || first == '{';
 }
 
 }  // namespace personreg_file

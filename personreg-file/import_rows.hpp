@@ -9,7 +9,12 @@
 // JSON as `list --format json` writes it: an array of objects with the keys
 // "name", "age", "day", "month", "year", and optionally "number" (not read)
 // and "name_field" (the 40 bytes of the field in 80 hexadecimal digits,
-// whose name must be "name").
+// whose name must be "name"). Or JSON lines, as `list --format jsonl` and
+// `jq -c '.[]'` write them: the same objects, each on a line of its own
+// (an object may span lines; the next one starts on a new line; blank
+// lines are skipped). The two are told apart by the first character that
+// is not white space: '[' an array, '{' JSON lines. A byte-order mark
+// before it is skipped, in JSON as in CSV.
 //
 // A name is read as name_text.hpp says and is at most 39 bytes, without a
 // zero byte; it is refused, never cut. Age, day, month and year are whole
@@ -50,7 +55,15 @@ struct import_rows {
 // False when the input could not be read to its end (the listener has
 // heard why) or memory ran out; the rows refused are counted in `rows`.
 bool read_csv_rows(std::string_view text, import_rows& rows, row_listener& listener);
+// JSON in either form, told apart as above.
 bool read_json_rows(std::string_view text, import_rows& rows, row_listener& listener);
+// One form only.
+bool read_json_array_rows(std::string_view text, import_rows& rows, row_listener& listener);
+bool read_json_lines_rows(std::string_view text, import_rows& rows, row_listener& listener);
+
+// True when the input, read without a format named, is JSON: its first
+// character that is not white space (after a byte-order mark) is '[' or '{'.
+bool input_is_json(std::string_view text);
 
 // The record of a person whose name's bytes and numbers are given (numbers
 // as decimal text); `name_field`, when not null, is 80 hexadecimal digits.

@@ -160,14 +160,9 @@ void write_csv_row(row_text& row, const record_number& number, const fields& f) 
   row.add("\r\n");
 }
 
-void write_json_row(row_text& row, const record_number& number, const fields& f, const unsigned char* record,
-                    bool first) {
-  row.clear();
-  if (first) {
-    row.add("  {\"number\": ");
-  } else {
-    row.add(",\n  {\"number\": ");
-  }
+// The record's object, the same in the array and in JSON lines.
+void add_json_object(row_text& row, const record_number& number, const fields& f, const unsigned char* record) {
+  row.add("{\"number\": ");
   row.add(number.text());
   row.add(", \"name\": \"");
   // The name's text holds no control character; each backslash and quote
@@ -204,6 +199,23 @@ void write_json_row(row_text& row, const record_number& number, const fields& f,
   row.add("}");
 }
 
+void write_json_row(row_text& row, const record_number& number, const fields& f, const unsigned char* record,
+                    bool first) {
+  row.clear();
+  if (first) {
+    row.add("  ");
+  } else {
+    row.add(",\n  ");
+  }
+  add_json_object(row, number, f, record);
+}
+
+void write_json_line(row_text& row, const record_number& number, const fields& f, const unsigned char* record) {
+  row.clear();
+  add_json_object(row, number, f, record);
+  row.add("\n");
+}
+
 }  // namespace
 
 namespace {
@@ -228,6 +240,8 @@ int list_records(const char* path, output_format format, run_streams& streams) {
     case output_format::json:
       out << "[\n";
       break;
+    case output_format::jsonl:
+      break;
   }
   fields f;
   row_text row;
@@ -244,6 +258,9 @@ int list_records(const char* path, output_format format, run_streams& streams) {
         break;
       case output_format::json:
         write_json_row(row, number, f, record, source.count() == 1);
+        break;
+      case output_format::jsonl:
+        write_json_line(row, number, f, record);
         break;
     }
     out << row.text();

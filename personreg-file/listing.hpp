@@ -1,8 +1,9 @@
 #pragma once
 // `list`: every whole record with its number from 1, as aligned text, as
 // CSV (RFC 4180: a header line, CRLF line ends, a field in double quotes
-// when it holds a comma or a quote, a quote doubled) or as JSON (an array
-// of objects, one a line). A name is its bytes up to the first zero byte,
+// when it holds a comma or a quote, a quote doubled), as JSON (an array of
+// objects, one a line) or as JSON lines (the same objects, each a line
+// ending in LF, and nothing else). A name is its bytes up to the first zero byte,
 // at most 39, as the register shows it, written as name_text.hpp says. In
 // JSON a record whose name field is more than the name and zeros (the
 // remains of an earlier name, or no zero byte at all) has its 40 bytes as

@@ -12,6 +12,7 @@
 #include "personreg-file/record_edit.hpp"
 #include "personreg-file/report.hpp"
 #include "personreg-file/rewrite.hpp"
+#include "personreg-file/standard_streams.hpp"
 
 namespace {
 
@@ -41,7 +42,8 @@ constexpr const char* help_text =
     "\n"
     "Options:\n"
     "      --file=PATH            the data file (default: inform.dat)\n"
-    "      --format=FORMAT        text, csv or json (list); csv or json (import)\n"
+    "      --format=FORMAT        text, csv, json or jsonl (list); csv, json or\n"
+    "                             jsonl (import: json and jsonl read either)\n"
     "  -b, --backup[=CONTROL]     how remove, repair and set keep the old file:\n"
     "                             none, simple, numbered or existing (default)\n"
     "  -S, --suffix=SUFFIX        the simple backup's suffix (default: ~)\n"
@@ -69,12 +71,17 @@ int run(int argc, char** argv, char** envp, personreg_file::run_streams& streams
   using personreg_file::command_kind;
   personreg_file::command_line line;
   personreg_file::usage_problem problem;
-  if (!personreg_file::read_command_line(argc, argv, envp, line, problem)) {
-    console::report_line(streams.report, problem.status) << personreg_file::problem_text{problem};
+  const bool readable = personreg_file::read_command_line(argc, argv, envp, line, problem);
+  // Before the first byte, a usage line included.
+  if (!personreg_file::standard_streams_allow(line, streams)) {
+    return personreg_file::system_failure_status;
+  }
+  if (!readable) {
+    console::report_line(streams.report, personreg_file::system_failure_status) << personreg_file::problem_text{problem};
     personreg_file::write_valid_words(streams.err, problem);
     streams.err << "Try 'personreg-file --help' for more information.\n";
     streams.err.flush();
-    return problem.status;
+    return personreg_file::system_failure_status;
   }
   if (line.help) {
     streams.out << help_text;

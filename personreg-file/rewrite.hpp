@@ -53,6 +53,7 @@
 // (the records would be read out of step) and, unless told otherwise, a
 // file it would take past the records the register counts.
 
+#include <climits>
 #include <cstddef>
 
 #include "personreg-file/command_line.hpp"

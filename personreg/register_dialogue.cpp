@@ -12,6 +12,7 @@
 #include "personreg/person.hpp"
 #include "personreg/person_buffer.hpp"
 #include "personreg/person_file.hpp"
+#include "personreg/standard_streams_on_file.hpp"
 #include "personreg/table_row.hpp"
 #include "system/system_calls.hpp"
 
@@ -77,25 +78,6 @@ const char* answer_name(person_answer answer) {
     default:
       return "the year of birth";
   }
-}
-
-// Where the standard descriptors stand to the data file: a dialogue written
-// into it, or a report line between its records, would break the register.
-struct standard_streams_on_file {
-  bool output = false;
-  bool errors = false;
-};
-
-standard_streams_on_file standard_streams_on(const char* path) {
-  system_floor::file_identity data{};
-  if (system_floor::identify_path(path, data) != 0) {
-    return {};
-  }
-  const auto is_data = [&data](int fd) {
-    system_floor::file_identity identity{};
-    return system_floor::identify_open_file(fd, identity) == 0 && identity == data;
-  };
-  return {is_data(1), is_data(2)};
 }
 
 // One run of the register: the streams, the data file's two streams, the

@@ -144,6 +144,15 @@ std::vector<record_image> record_images() {
       {"bytes 10, 13 and 26 in the numbers", image_of(person_of("Nl", "", 10, 13, 26, 2570)), "Nl", false,
        no_calendar_date},
       {"a leap day in a leap century", image_of(person_of("Leap", "", 25, 29, 2, 2000)), "Leap", false, 0},
+      {"DEL alone between letters", image_of(person_of(bytes_of({'A', 0x7f, 'B'}), "", 1, 1, 1, 1950)), "A\\\\x7fB",
+       false, 0},
+      {"overlong forms of NUL and of a slash",
+       image_of(person_of(bytes_of({0xc0, 0x80, 0xe0, 0x80, 0xaf, 'z'}), "", 1, 1, 1, 1950)),
+       "\\\\xc0\\\\x80\\\\xe0\\\\x80\\\\xafz", false, 0},
+      {"a no-break space passes as it is", image_of(person_of("Ann\xc2\xa0Lee", "", 1, 1, 1, 1950)), "Ann\xc2\xa0Lee",
+       false, 0},
+      {"a name of 39 bytes whose only zero is the 40th", record_of_field(std::string(39, 'y'), 1, 1, 1, 1950),
+       std::string(39, 'y'), false, 0},
   };
 }
 
@@ -199,6 +208,23 @@ TEST(personreg_file, record_images_list_check_and_come_back_through_import) {
   EXPECT_EQ(text_rows[1], "     1  Annabelle Lee                                30      1      2   1990");
   EXPECT_EQ(text_rows[6], "     6  M\xc3\xbcller                                      150      1      1   1950")
       << "a UTF-8 character takes one column";
+  EXPECT_EQ(text_rows[16], "    16  Ann\xc2\xa0Lee" + std::string(40 - 7, ' ') + "      1      1      1   1950")
+      << "a no-break space takes one column";
+
+  // JSON lines: the array's objects, each a line of its own, and the same
+  // bytes back through an import.
+  const run_result jsonl = run_in(dir, {"list", "--format", "jsonl"});
+  ASSERT_EQ(jsonl.exit_status, 0) << jsonl.err;
+  std::string objects;
+  for (std::size_t k = 1; k + 1 < rows.size(); ++k) {
+    const std::string& row = rows[k];
+    objects += row.substr(2, row.size() - 2 - (k + 2 < rows.size() ? 1 : 0)) + "\n";
+  }
+  EXPECT_EQ(jsonl.out, objects);
+  write_file(dir.file("lines.dat"), "");
+  const run_result from_jsonl = run_in(dir, {"--file", "lines.dat", "import", "-"}, jsonl.out);
+  EXPECT_EQ(from_jsonl.exit_status, 0) << from_jsonl.err;
+  EXPECT_EQ(read_file(dir.file("lines.dat")), file) << "JSON lines give back every record's bytes";
 }
 
 TEST(personreg_file, json_gives_back_records_of_random_bytes) {
@@ -831,6 +857,91 @@ TEST(personreg_file, set_changes_the_fields_given_in_place_and_keeps_every_other
 // ---------------------------------------------------------------------------
 // The command line and the files refused
 
+// Standard output or error that is the data file (by any of its names), or
+// the file a simple backup is to replace: a listing appended to the register
+// became records of it, a report line landed between its records, and the
+// line of a rewrite went into the old file, now its backup. Standard output
+// refuses the command before its first byte; standard error alone only loses
+// the report lines, and the command goes on.
+TEST(personreg_file, standard_output_or_error_into_the_data_file_or_its_backup_writes_nothing_there) {
+  const std::string original = numbered_file(2) + "tail";
+  const std::string previous = "PREV\n";
+  const std::string on_data = "personreg-file: inform.dat: standard output is this data file; nothing was done\n";
+  temporary_directory plain;
+  write_file(plain.file("inform.dat"), original);
+  const std::string listing = run_in(plain, {"list"}).out;
+  ASSERT_NE(listing, "");
+  // Any status but 0: a usage error, whatever its status.
+  constexpr int not_zero = -1;
+  struct stream_case {
+    const char* why;
+    std::string shell;  // run by sh, with $0 the program
+    int status;
+    std::string err;
+    std::string out;
+    std::string file;    // inform.dat after the run
+    std::string backup;  // inform.dat~ after the run
+  };
+  const std::vector<stream_case> cases = {
+      {"list appended to the data file", "exec \"$0\" list >> inform.dat", 2, on_data, "", original, previous},
+      {"check appended to the data file", "exec \"$0\" check >> inform.dat", 2, on_data, "", original, previous},
+      {"JSON list through another name of the data file",
+       "ln inform.dat other && exec \"$0\" list --format json >> other", 2,
+       "personreg-file: inform.dat: standard output is this data file; nothing was done\n", "", original, previous},
+      {"a data file named by --file", "ln inform.dat data && exec \"$0\" --file data list >> data", 2,
+       "personreg-file: data: standard output is this data file; nothing was done\n", "", original, previous},
+      {"remove appended to the data file, which becomes the backup", "exec \"$0\" remove 1 >> inform.dat", 2, on_data,
+       "", original, previous},
+      {"remove appended to the backup-to-be, which the backup replaces", "exec \"$0\" remove 1 >> inform.dat~", 2,
+       "personreg-file: inform.dat~: standard output is this file, which the backup of inform.dat would replace; "
+       "nothing was done\n",
+       "", original, previous},
+      {"repair appended to the backup-to-be of a suffix given", "exec \"$0\" -S .bak repair >> inform.dat.bak", 2,
+       "personreg-file: inform.dat.bak: standard output is this file, which the backup of inform.dat would replace; "
+       "nothing was done\n",
+       "", original, previous},
+      {"output and error both into the data file: not a byte anywhere", "exec \"$0\" list >> inform.dat 2>&1", 2, "",
+       "", original, previous},
+      {"help appended to the data file", "exec \"$0\" --help >> inform.dat", 2, on_data, "", original, previous},
+      {"a refused import's lines into the data file", "exec \"$0\" import bad.csv 2>> inform.dat", 1, "", "", original,
+       previous},
+      {"a refused add's line into the data file", "exec \"$0\" add Ann 30 1 2 99999 2>> inform.dat", 1, "", "",
+       original, previous},
+      {"a usage line into the data file", "exec \"$0\" --no-such-option list 2>> inform.dat", not_zero, "", "",
+       original, previous},
+      {"list with its errors into the data file: the listing goes on, the torn tail is only in the status",
+       "exec \"$0\" list 2>> inform.dat", 1, "", listing, original, previous},
+      {"remove with its errors into the backup-to-be: done, the torn tail's line lost with the old backup",
+       "exec \"$0\" remove 1 2>> inform.dat~", 0, "",
+       "inform.dat: 1 record removed, 1 kept; the old file is inform.dat~\n", without_records(original, {1}), original},
+      {"a numbered backup replaces no file: its line goes where it was sent",
+       "exec \"$0\" --backup=numbered remove 1 >> inform.dat~", 0,
+       "personreg-file: inform.dat: the torn tail is kept at the end (personreg-file repair cuts it)\n", "",
+       without_records(original, {1}),
+       previous + "inform.dat: 1 record removed, 1 kept; the old file is inform.dat.~1~\n"},
+  };
+  for (const stream_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), original);
+    write_file(dir.file("inform.dat~"), previous);
+    write_file(dir.file("bad.csv"), "name,age,day,month,year\nAnn,30,1,2,99999\n");
+    const run_result r = test_support::run_program(
+        {.argv = {"/bin/sh", "-c", c.shell, PERSONREG_FILE_PATH}, .working_directory = dir.path()});
+    EXPECT_EQ(r.signal, 0);
+    if (c.status == not_zero) {
+      EXPECT_NE(r.exit_status, 0);
+    } else {
+      EXPECT_EQ(r.exit_status, c.status);
+    }
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(read_file(dir.file("inform.dat")), c.file) << "the data file holds records and nothing else";
+    EXPECT_EQ(read_file(dir.file("inform.dat~")), c.backup);
+    EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new")));
+  }
+}
+
 std::vector<std::string> with_try_line(std::vector<std::string> lines) {
   lines.emplace_back("Try 'personreg-file --help' for more information.");
   return lines;
@@ -899,13 +1010,13 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
       {{"list", "--format", "xml"},
        {},
        lines_then({"personreg-file: invalid argument 'xml' for '--format'"},
-                  {"Valid arguments are:", "  - 'text'", "  - 'csv'", "  - 'json'"}),
+                  {"Valid arguments are:", "  - 'text'", "  - 'csv'", "  - 'json'", "  - 'jsonl'"}),
        2,
        "a format that is none"},
       {{"import", "--format=text", "rows.txt"},
        {},
        lines_then({"personreg-file: invalid argument 'text' for '--format'"},
-                  {"Valid arguments are:", "  - 'csv'", "  - 'json'"}),
+                  {"Valid arguments are:", "  - 'csv'", "  - 'json'", "  - 'jsonl'"}),
        2,
        "import reads no text, and says so with its Try line"},
       {{"list", "extra"},
@@ -964,30 +1075,30 @@ TEST(personreg_file, the_command_line_and_what_is_no_data_file) {
       {{"--suffix=a/b", "remove", "1"},
        {},
        with_try_line({"personreg-file: invalid suffix 'a/b' for '--suffix': a backup suffix has no slash"}),
-       1,
+       2,
        "a backup in another folder"},
       {{"remove", "1"},
        {"SIMPLE_BACKUP_SUFFIX=/../x"},
        with_try_line(
            {"personreg-file: invalid suffix '/../x' for '$SIMPLE_BACKUP_SUFFIX': a backup suffix has no slash"}),
-       1,
+       2,
        "the same from the environment"},
       {{"-S", ".rewrite-new", "repair"},
        {},
        with_try_line(
            {"personreg-file: invalid suffix '.rewrite-new' for '--suffix': the rewrite uses that name itself"}),
-       1,
+       2,
        "the backup would be the rewrite's new file"},
       {{"--backup=simple", "remove", "1"},
        {"SIMPLE_BACKUP_SUFFIX=.rewrite-old"},
        with_try_line({"personreg-file: invalid suffix '.rewrite-old' for '$SIMPLE_BACKUP_SUFFIX': the rewrite uses "
                       "that name itself"}),
-       1,
+       2,
        "the backup would be the rewrite's second name of the old file"},
       {{"--suffix=", "remove", "1"},
        {},
        with_try_line({"personreg-file: invalid suffix '' for '--suffix': a backup suffix is not empty"}),
-       1,
+       2,
        "a backup that would be the data file itself"},
   };
   const std::string original = image_of(person_of("Kept", "", 1, 2, 3, 1990)) + "torn";
@@ -1609,7 +1720,7 @@ TEST(personreg_file, a_remove_that_cannot_give_the_owner_or_finds_the_file_cut_s
   struct step_case {
     const char* why;
     const char* entry;
-    int nth;    // from 1, among the calls of `entry` (not on standard input)
+    int nth;    // from 1, among the calls of `entry` under the lock (not on standard input)
     int error;  // 0: the call's count made 0 (an end of file), else it fails with this
     std::string err;
   };
@@ -1628,12 +1739,21 @@ TEST(personreg_file, a_remove_that_cannot_give_the_owner_or_finds_the_file_cut_s
   };
   for (const step_case& c : cases) {
     SCOPED_TRACE(c.why);
+    // The record is kept outside the folder, whose names the rewrite reads:
+    // the faulted run must meet the same calls.
     temporary_directory clean_dir;
+    temporary_directory record_dir;
     write_file(clean_dir.file("inform.dat"), original);
-    ASSERT_EQ(run_with_plan(clean_dir, {"remove", "5"}, "", clean_dir.file("calls"), "").exit_status, 0);
-    const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+    ASSERT_EQ(run_with_plan(clean_dir, {"remove", "5"}, "", record_dir.file("calls"), "").exit_status, 0);
+    const std::vector<test_support::recorded_call> calls = test_support::read_call_record(record_dir.file("calls"));
+    // Counted from the lock on: the check of standard output against the
+    // backup-to-be reads the folder's names before it.
+    std::size_t locked = 0;
+    while (locked < calls.size() && calls[locked].entry != "try_lock_whole_file") {
+      ++locked;
+    }
     std::size_t call = 0;
-    for (std::size_t k = 1, seen = 0; k <= calls.size() && call == 0; ++k) {
+    for (std::size_t k = locked + 1, seen = 0; k <= calls.size() && call == 0; ++k) {
       if (calls[k - 1].entry == c.entry && calls[k - 1].fd != 0 && ++seen == static_cast<std::size_t>(c.nth)) {
         call = k;
       }

@@ -382,6 +382,10 @@ kind kind_of(const std::string& entry) {
       {"sync_file", kind::sync},
       {"set_owner", kind::attributes},
       {"set_permissions", kind::attributes},
+      {"list_extended_attributes", kind::attributes},
+      {"get_extended_attribute", kind::attributes},
+      {"set_extended_attribute", kind::attributes},
+      {"longest_name_in_folder", kind::fstat},
       {"open_folder", kind::folder_names},
       {"read_folder", kind::folder_names},
   };
@@ -412,7 +416,7 @@ const char* kind_name(kind k) {
                                       "create",
                                       "link, rename, unlink",
                                       "fsync",
-                                      "fchown/fchmod",
+                                      "fchown/fchmod/xattr",
                                       "opendir/readdir"};
   return names[static_cast<int>(k)];
 }
@@ -1750,12 +1754,6 @@ struct known_fault {
   const char* what;
 };
 const known_fault known_faults[] = {
-    {"reason", "unlink_file", "inform.dat.rewrite-new",
-     "a new file left by a rewrite that cannot be removed is said as \"cannot create ...: File exists\", not with "
-     "the reason of the removal"},
-    {"names", nullptr, nullptr,
-     "a rewrite that fails at or after its backup step says nothing was changed, yet the earlier backup is "
-     "replaced or gone, or a new backup is left"},
     {"unreported", "close", "inform.dat",
      "the close of the data file after an append that fails is not reported (no sync before it): the append "
      "may be lost, and the status is 0"},

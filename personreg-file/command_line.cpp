@@ -416,6 +416,10 @@ bool read_command_line(int argc, char** argv, char** envp, command_line& line, u
     problem = {.fault = usage_fault::fields_not_for_command, .context = command->name};
     return false;
   }
+  if (command->sets_fields && !line.field_given) {
+    problem = {.fault = usage_fault::missing_field, .context = command->name};
+    return false;
+  }
   if (line.past_count && !command->counts_past) {
     problem = {.fault = usage_fault::past_count_not_for_command, .context = command->name};
     return false;
@@ -500,6 +504,9 @@ void write_usage_problem(console::text_writer& line, const usage_problem& proble
       line << "--past-count is for ";
       write_command_names(line, [](const command_name& name) { return name.counts_past; });
       line << ", not '" << problem.context << "'";
+      return;
+    case usage_fault::missing_field:
+      line << problem.context << " takes at least one of --name, --age, --day, --month and --year";
       return;
     case usage_fault::missing_operand:
       line << "missing operand";

@@ -65,6 +65,7 @@ enum class usage_fault {
   backup_not_for_command,
   fields_not_for_command,
   past_count_not_for_command,
+  missing_field,  // set without a field to change
   missing_operand,
   extra_operand,
   refused_suffix,

@@ -1,5 +1,6 @@
 #include "personreg-file/record_edit.hpp"
 
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -35,12 +36,8 @@ void apply_edit(const record_edit& edit, unsigned char* record) {
 }
 
 int set_record(const command_line& line, run_streams& streams) {
-  if (line.operand_count != 1 || !line.field_given) {
-    console::report_line(streams.report, system_failure_status)
-        << "set takes one record number and at least one of --name, --age, --day, --month and --year (Try "
-           "'personreg-file --help')";
-    return system_failure_status;
-  }
+  // The command line gives set one number and at least one field.
+  assert(line.operand_count == 1 && line.field_given);
   // The record a person of the fields given would have, the fields not
   // given taken as 0: its refusal, if any, is the one of the field given.
   record_edit edit;

@@ -52,8 +52,14 @@ struct appended {
   std::size_t written = 0;
   // Bytes of the call could not be cut back (an append-only file, or a
   // writer that takes no lock wrote after them): `written` whole records and
-  // a piece of the next stay in the file.
+  // `piece` bytes of the next stay in the file.
   bool piece_left = false;
+  std::size_t piece = 0;
+  // Why they stay, when `piece_left`: the cut-back's own failure ("cannot
+  // cut back", with the system's reason of the step that failed), or none
+  // when they are no longer the end of the file (bytes of a writer that takes
+  // no lock follow them, and would go with them).
+  system_floor::failure cut_back{};
   // The name was gone; nothing was written.
   bool name_gone = false;
   // The bytes past the last whole record that the file held before the
@@ -85,6 +91,10 @@ class data_file_appender {
   // Writes `count` records at the end of the file held, as above.
   appended write_held(const record_bytes* records, std::size_t count);
   void release() { lock_.reset(); }
+  // Makes what was written to the file held outlast a power loss (fsync):
+  // personreg-file's add, under the lock, before it reports success. The
+  // register never syncs: one write per person is all its dialogue promises.
+  system_floor::failure sync();
   // hold(), write_held() and release(): the append of the register, a fixed
   // handful of calls per person (docs/performance.md, Cost rules, 7).
   appended append(const record_bytes* records, std::size_t count);

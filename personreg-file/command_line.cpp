@@ -320,10 +320,7 @@ bool read_backup(char** envp, const given_options& given, command_line& line, us
     }
   }
   if (why != nullptr) {
-    problem = {.fault = usage_fault::refused_suffix,
-               .argument = suffix,
-               .context = suffix_context,
-               .why = why};
+    problem = {.fault = usage_fault::refused_suffix, .argument = suffix, .context = suffix_context, .why = why};
     return false;
   }
   line.suffix = suffix;

@@ -77,7 +77,8 @@ int run(int argc, char** argv, char** envp, personreg_file::run_streams& streams
     return personreg_file::system_failure_status;
   }
   if (!readable) {
-    console::report_line(streams.report, personreg_file::system_failure_status) << personreg_file::problem_text{problem};
+    console::report_line(streams.report, personreg_file::system_failure_status)
+        << personreg_file::problem_text{problem};
     personreg_file::write_valid_words(streams.err, problem);
     streams.err << "Try 'personreg-file --help' for more information.\n";
     streams.err.flush();

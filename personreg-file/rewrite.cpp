@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "personreg-file/backup_name.hpp"
+#include "personreg-file/extended_attributes.hpp"
 #include "personreg-file/folder_of.hpp"
 #include "personreg-file/record_edit.hpp"
 #include "personreg-file/working_names.hpp"
@@ -139,6 +140,9 @@ class rewrite {
     if (new_fd_ >= 0) {
       system_floor::close(new_fd_);
     }
+    if (folder_fd_ >= 0) {
+      system_floor::close(folder_fd_);
+    }
   }
   rewrite(const rewrite&) = delete;
   rewrite& operator=(const rewrite&) = delete;
@@ -155,10 +159,6 @@ class rewrite {
     whole_ = size_ / personreg::record_size;
     const std::uint64_t tail = size_ % personreg::record_size;
     if (request_.kind == rewrite_kind::repair) {
-      if (tail == 0) {
-        streams_.out << path_ << ": no torn tail; nothing to repair\n";
-        return unchanged_status;
-      }
       size_ -= tail;
     } else if (request_.kind == rewrite_kind::import) {
       if (const int refused = check_import(tail); refused != unchanged_status) {
@@ -167,8 +167,28 @@ class rewrite {
     } else if (const int refused = read_numbers(); refused != unchanged_status) {
       return refused;
     }
+    if (const int cleaned = clean_up_leftovers(); cleaned != unchanged_status) {
+      return cleaned;
+    }
+    if (request_.kind == rewrite_kind::repair && tail == 0) {
+      streams_.out << path_ << ": no torn tail; nothing to repair\n";
+      return unchanged_status;
+    }
+    // Everything that can fail before a name changes: the folder (a
+    // descriptor, and the right to read it), the new file whole and synced,
+    // the backup's name, the old file's second name.
+    folder_fd_ = retry_interrupted([&] { return system_floor::open_directory(names_.folder); });
+    if (folder_fd_ < 0) {
+      return fail_on(failure::of_error("cannot open the folder", names_.folder, errno));
+    }
     if (const int written = write_new_file(); written != unchanged_status) {
       return written;
+    }
+    if (const failure named = choose_backup(); named.failed()) {
+      return drop_new(named);
+    }
+    if (const int linked = link_old(); linked != unchanged_status) {
+      return linked;
     }
     return replace();
   }
@@ -278,6 +298,21 @@ class rewrite {
     return {.removed = removed_, .removed_count = removed_count_};
   }
 
+  // Every name a rewrite makes for its own use is made only while the lock
+  // that is now ours is held: one that is there was left by a rewrite that
+  // stopped, and goes, with its line.
+  int clean_up_leftovers() {
+    for (const char* leftover : {names_.new_file, names_.own_link}) {
+      if (system_floor::unlink_file(leftover) == 0) {
+        file_line(streams_, path_, unchanged_status)
+            << "removed " << leftover << ", left by a rewrite that did not end";
+      } else if (errno != ENOENT) {
+        return fail_on(failure::of_error("cannot remove a leftover of a rewrite that did not end,", leftover, errno));
+      }
+    }
+    return unchanged_status;
+  }
+
   int write_new_file() {
     system_floor::file_attributes attributes;
     if (system_floor::read_attributes(old_.descriptor(), attributes) != 0) {
@@ -285,25 +320,20 @@ class rewrite {
     }
     // Made open to its owner alone; the old file's bits once it is ours.
     new_fd_ = create_new();
-    if (new_fd_ < 0 && errno == EEXIST) {
-      // Every rewrite makes its new file only while it holds the lock that
-      // is now ours: one that is there was left by a rewrite that stopped.
-      if (system_floor::unlink_file(names_.new_file) == 0) {
-        file_line(streams_, path_, unchanged_status)
-            << "removed " << names_.new_file << ", left by a rewrite that did not end";
-        new_fd_ = create_new();
-      } else {
-        errno = EEXIST;
-      }
-    }
     if (new_fd_ < 0) {
       return fail_on(failure::of_error("cannot create", names_.new_file, errno));
     }
     new_made_ = true;
     // The old file's owner first (a change of owner clears set-id bits),
-    // so that the register of its owner can still append to it.
+    // so that the register of its owner can still append to it; then its
+    // ACL, and the permission bits last, exactly (an ACL set moves the
+    // group bits, and may clear set-group-ID).
     if (system_floor::set_owner(new_fd_, attributes) != 0) {
       return drop_new(failure::of_error("cannot give the old file's owner to", names_.new_file, errno));
+    }
+    if (const failure carried = carry_extended_attributes(old_.descriptor(), path_, new_fd_, names_.new_file);
+        carried.failed()) {
+      return drop_new(carried);
     }
     if (system_floor::set_permissions(new_fd_, attributes) != 0) {
       return drop_new(failure::of_error("cannot set the permissions of", names_.new_file, errno));
@@ -320,11 +350,12 @@ class rewrite {
         return drop_new(failure::of_error("cannot write", names_.new_file, error));
       }
     }
+    // The new file's bytes on the disk before its name leads to them.
     if (system_floor::sync_file(new_fd_) != 0) {
       return drop_new(failure::of_error("cannot sync", names_.new_file, errno));
     }
     // Nobody knows the new file yet: the lock is granted at once, and keeps
-    // appenders out of it until the folder is synced.
+    // appenders out of it until the rewrite has ended.
     new_locked_ = system_floor::try_lock_whole_file(new_fd_) == 0;
     return unchanged_status;
   }
@@ -346,88 +377,120 @@ class rewrite {
     }
   }
 
-  // The backup link, its name in names_.backup; or "cannot make the backup"
-  // of the name that failed.
-  failure make_backup() {
-    constexpr const char* what = "cannot make the backup";
-    const backup_choice chosen = backup_name(path_, request_.backup, request_.suffix, names_.backup);
-    if (chosen.failed.failed()) {
+  // The backup's name, as backup_name() gives it, and one the folder takes:
+  // the old file takes it only after the swap, when a failure could no
+  // longer leave every name as it was.
+  failure choose_backup() {
+    if (const backup_choice chosen = backup_name(path_, request_.backup, request_.suffix, names_.backup);
+        chosen.failed.failed()) {
       return chosen.failed;
     }
-    const backup_control control = chosen.kind;
-    if (control == backup_control::numbered) {
-      if (system_floor::link_file(path_, names_.backup) == 0) {
-        return {};
-      }
-      return failure::of_error(what, names_.backup, errno);
-    }
-    // none and simple: a link of our own first; simple then renames it over
-    // the backup's name, which is replaced in one step.
-    if (system_floor::link_file(path_, names_.own_link) != 0) {
-      return failure::of_error(what, names_.own_link, errno);
-    }
-    if (control == backup_control::none) {
-      std::memcpy(names_.backup, names_.own_link, sizeof names_.backup);
-      own_link_only_ = true;
+    if (names_.backup[0] == '\0') {
       return {};
     }
-    if (system_floor::rename_file(names_.own_link, names_.backup) == 0) {
-      return {};
+    const char* const slash = std::strrchr(names_.backup, '/');
+    const std::size_t length = std::strlen(slash == nullptr ? names_.backup : slash + 1);
+    const std::int64_t longest = system_floor::longest_name_in_folder(folder_fd_);
+    if (longest >= 0 && length > static_cast<std::uint64_t>(longest)) {
+      return failure::of_error("cannot make the backup", names_.backup, ENAMETOOLONG);
     }
-    const failure failed = failure::of_error(what, names_.backup, errno);
-    system_floor::unlink_file(names_.own_link);
-    return failed;
+    return {};
   }
 
-  int replace() {
-    if (const failure backed_up = make_backup(); backed_up.failed()) {
-      return drop_new(backed_up);
+  // The old file's second name, NAME.rewrite-old: it keeps the old file
+  // whatever happens at the name, and becomes the backup at the end. A
+  // volume that takes no second name (vfat, exFAT) is met here, before any
+  // name changed.
+  int link_old() {
+    if (system_floor::link_file(path_, names_.own_link) == 0) {
+      own_link_made_ = true;
+      return unchanged_status;
     }
+    const system_floor::error_code error = errno;
+    remove_new();
+    if (error == EPERM || error == EOPNOTSUPP) {
+      file_line(streams_, path_, system_failure_status)
+          << "the volume takes no hard links (" << names_.own_link << ": " << system_floor::error_text(error)
+          << "), which a rewrite needs; nothing was changed";
+      return system_failure_status;
+    }
+    return fail_on(failure::of_error("cannot make the backup", names_.own_link, error));
+  }
+
+  void remove_own_link() {
+    if (own_link_made_) {
+      system_floor::unlink_file(names_.own_link);
+      own_link_made_ = false;
+    }
+  }
+
+  // The swap, made durable, then the backup: an earlier backup is replaced
+  // only once the new file is at the name and the folder synced.
+  int replace() {
     if (system_floor::rename_file(names_.new_file, path_) != 0) {
       const failure renamed = failure::of_error("cannot rename over the name", names_.new_file, errno);
       remove_new();
-      if (own_link_only_) {
-        system_floor::unlink_file(names_.own_link);
-      }
+      remove_own_link();
       return fail_on(renamed);
     }
     new_made_ = false;
-    const int folder = retry_interrupted([&] { return system_floor::open_directory(names_.folder); });
-    const bool synced = folder >= 0 && system_floor::sync_file(folder) == 0;
-    const failure folder_failure = failure::of_error("cannot sync the folder", names_.folder, errno);
-    if (folder >= 0) {
-      system_floor::close(folder);
+    if (system_floor::sync_file(folder_fd_) != 0) {
+      return take_back(failure::of_error("cannot sync the folder", names_.folder, errno));
     }
-    if (!synced) {
-      return take_back(folder_failure);
+    // The old file takes the backup's name (replacing an earlier backup in
+    // one step), or loses its second name; then that is made durable too,
+    // before the result line.
+    const bool no_backup = names_.backup[0] == '\0';
+    failure unnamed{};
+    if (no_backup ? system_floor::unlink_file(names_.own_link) != 0
+                  : system_floor::rename_file(names_.own_link, names_.backup) != 0) {
+      if (!no_backup) {
+        return take_back(failure::of_error("cannot make the backup", names_.backup, errno));
+      }
+      unnamed = failure::of_error("cannot be removed", names_.own_link, errno);
+    } else {
+      own_link_made_ = false;
     }
+    const bool synced = system_floor::sync_file(folder_fd_) == 0;
+    const failure unsynced = failure::of_error("cannot sync the folder", names_.folder, errno);
     // The new file is released first: an appender that waited on the old one
     // goes to it next.
     system_floor::close(new_fd_);
     new_fd_ = -1;
     old_.close();
-    int status = unchanged_status;
-    if (own_link_only_ && system_floor::unlink_file(names_.own_link) != 0) {
-      const failure unlinked = failure::of_error("cannot be removed", names_.own_link, errno);
-      file_line(streams_, path_, system_failure_status)
-          << "rewritten, but the second name of the old file, " << unlinked.file << ", " << unlinked.what << ": "
-          << system_floor::reason_text(unlinked);
-      status = system_failure_status;
-    }
     say_done();
-    return status;
+    if (unnamed.failed()) {
+      file_line(streams_, path_, system_failure_status)
+          << "rewritten, but the second name of the old file, " << unnamed.file << ", " << unnamed.what << ": "
+          << system_floor::reason_text(unnamed);
+      return system_failure_status;
+    }
+    if (!synced) {
+      file_line(streams_, path_, system_failure_status)
+          << "rewritten, but " << unsynced
+          << (no_backup ? ", so the old file's second name may come back after a crash"
+                        : ", so the backup may not outlast a crash");
+      return system_failure_status;
+    }
+    return unchanged_status;
   }
 
-  // The folder could not be synced after the rename: the rename is taken
-  // back while the new file is still locked, so that nothing appended is
-  // lost with it.
-  int take_back(const failure& unsynced) {
+  // A step after the rename failed before any earlier backup was touched:
+  // the rename is taken back while the new file is still locked, so that
+  // nothing appended is lost with it, and every name is as it was.
+  int take_back(const failure& failed) {
     file_line line(streams_, path_, system_failure_status);
-    line << unsynced;
-    if (new_locked_ && system_floor::rename_file(names_.backup, path_) == 0) {
-      line << "; the old file is back at the name, nothing was changed";
+    line << failed;
+    if (new_locked_ && system_floor::rename_file(names_.own_link, path_) == 0) {
+      own_link_made_ = false;
+      // Its undoing made durable, before the line says so.
+      if (system_floor::sync_file(folder_fd_) == 0) {
+        line << "; the old file is back at the name, nothing was changed";
+      } else {
+        line << "; the old file is back at the name, but may not outlast a crash";
+      }
     } else {
-      line << "; the change stands but may not outlast a crash, the old file is " << names_.backup;
+      line << "; the change stands but may not outlast a crash, the old file is " << names_.own_link;
     }
     return system_failure_status;
   }
@@ -446,7 +509,7 @@ class rewrite {
       out << removed_count_ << (removed_count_ == 1 ? " record" : " records") << " removed, " << whole_ - removed_count_
           << " kept";
     }
-    if (own_link_only_) {
+    if (names_.backup[0] == '\0') {
       out << "\n";
     } else {
       out << "; the old file is " << names_.backup << "\n";
@@ -471,7 +534,8 @@ class rewrite {
   int new_fd_ = -1;
   bool new_made_ = false;
   bool new_locked_ = false;
-  bool own_link_only_ = false;
+  bool own_link_made_ = false;
+  int folder_fd_ = -1;
 };
 
 }  // namespace

@@ -1,24 +1,44 @@
 #pragma once
-// `remove N...` and `repair`: the data file rewritten by a new file.
+// `remove`, `repair`, `set` and `import`: the data file rewritten by a new file.
 //
 // Under the register's lock on the old file, held from before the first
-// byte is read until the new file is at the name, the new file is made in
-// the same folder (NAME.rewrite-new, never over a file there), written,
-// synced, given the old file's permission bits and locked; the old file
-// gets a second name, its backup, by link(2), and only then is the new file
-// renamed over the name and the folder synced. The name thus always leads
-// to a whole file: the old one until the rename, the new one after it. A
-// register that waited on the lock then finds the name replaced and
-// appends to the new file, as it does after any replacement.
+// byte is read until the rewrite has ended, in this order:
+//   1. the checks (the record numbers; repair: a torn tail to cut; import:
+//      no torn tail, the register's count);
+//   2. the names a rewrite uses for itself (working_names.hpp) that one
+//      which stopped left behind are removed, each with its line (only a
+//      rewrite makes them, and only under this lock);
+//   3. everything that can still fail is done before any name changes: the
+//      backup's name is chosen, the folder opened (a descriptor limit or a
+//      folder that may not be read fails here), the new file made in the
+//      same folder (NAME.rewrite-new, never over a file there), given the
+//      old file's owner, its ACL and user.* attributes and its permission
+//      bits, written, synced and locked, and the old file given a second
+//      name, NAME.rewrite-old, by link(2) (a volume without hard links is
+//      refused here);
+//   4. the new file is renamed over the name and the folder synced: the
+//      change is durable;
+//   5. only then does the old file take the backup's name (rename(2), so an
+//      earlier backup of that name is replaced in one step), or, with no
+//      backup, lose its second name; the folder is synced again before the
+//      result line.
+// The name thus always leads to a whole file: the old one until the
+// rename, the new one after it. A register that waited on the lock then
+// finds the name replaced and appends to the new file, as it does after any
+// replacement. A rewrite splits hard links: another name of the old file
+// keeps the old bytes.
 //
-// A failure before the rename leaves the old file as it was, at its name,
-// and removes the new one. A folder that cannot be synced after the rename
-// has the old file renamed back (the new one is still locked, so nothing
-// was appended to it).
+// A failure up to step 4 leaves every name as it was: the data file, every
+// earlier backup, and no new name (what was made is removed). A folder that
+// cannot be synced after the rename, or an old file that cannot take the
+// backup's name, has the old file renamed back over the name (the new one
+// is still locked, so nothing was appended to it). After a kill at any
+// point the name holds the old or the new file, every earlier backup is
+// whole, and the next run removes what was left.
 //
-// The backup, as cp and mv --backup name it (backup_name.hpp): none (a
-// link of our own, NAME.rewrite-old, removed at the end), simple (NAME with
-// the suffix, "~" unless --suffix says otherwise, replaced), numbered
+// The backup, as cp and mv --backup name it (backup_name.hpp): none (the
+// old file's second name removed at the end), simple (NAME with the
+// suffix, "~" unless --suffix says otherwise, replaced), numbered
 // (NAME.~K~, K one above the highest there) or existing (numbered when a
 // numbered backup is there, else simple), the default.
 //

@@ -233,6 +233,10 @@ int create_new_file(const char* path, new_file_access access);
 // A directory open for syncing (read only, closed on exec), above
 // descriptor 2.
 int open_directory(const char* path);
+// The longest name a file may have in the folder open on `fd`
+// (fpathconf(3) of _PC_NAME_MAX): its length in bytes, or -1 (errno set on
+// a failure, unchanged when the folder sets no limit).
+std::int64_t longest_name_in_folder(int fd);
 // fsync(2).
 int sync_file(int fd);
 // rename(2): `to` is replaced in one step, never missing.
@@ -258,5 +262,17 @@ int open_folder(const char* path, folder_listing& listing);
 // until the next read; null at the end with errno 0, or on a failure with
 // errno set.
 const char* read_folder(folder_listing& listing);
+// The names of the extended attributes of the file open on `fd`
+// (flistxattr(2)), each ended by a zero, into `names`: their length in
+// bytes, or with `size` 0 the room they need (nothing is written); -1 with
+// errno set (ENOTSUP where the file system keeps none, ERANGE when they do
+// not fit).
+byte_count list_extended_attributes(int fd, char* names, std::size_t size);
+// The value of the extended attribute `name` (fgetxattr(2)) into `value`:
+// its length, or with `size` 0 the room it needs; -1 with errno set.
+byte_count get_extended_attribute(int fd, const char* name, void* value, std::size_t size);
+// Sets the extended attribute `name` to the `size` bytes of `value`
+// (fsetxattr(2)), made or replaced.
+int set_extended_attribute(int fd, const char* name, const void* value, std::size_t size);
 
 }  // namespace system_floor

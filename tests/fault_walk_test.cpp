@@ -382,6 +382,10 @@ kind kind_of(const std::string& entry) {
       {"sync_file", kind::sync},
       {"set_owner", kind::attributes},
       {"set_permissions", kind::attributes},
+      {"list_extended_attributes", kind::attributes},
+      {"get_extended_attribute", kind::attributes},
+      {"set_extended_attribute", kind::attributes},
+      {"longest_name_in_folder", kind::fstat},
       {"open_folder", kind::folder_names},
       {"read_folder", kind::folder_names},
   };
@@ -412,7 +416,7 @@ const char* kind_name(kind k) {
                                       "create",
                                       "link, rename, unlink",
                                       "fsync",
-                                      "fchown/fchmod",
+                                      "fchown/fchmod/xattr",
                                       "opendir/readdir"};
   return names[static_cast<int>(k)];
 }
@@ -1675,6 +1679,10 @@ std::vector<command_run> command_runs() {
        {"repair"},
        {{"inform.dat", torn}, {"inform.dat~", previous_backup}},
        ""},
+      {"set, a simple backup over an earlier one",
+       {"set", "2", "--age", "31", "--name", "Bo"},
+       {{"inform.dat", torn}, {"inform.dat~", previous_backup}},
+       ""},
       {"import of a CSV file", {"import", "rows.csv"}, {{"inform.dat", three}, {"rows.csv", csv}}, ""},
       {"import of JSON on standard input", {"import", "-"}, {{"inform.dat", three}}, json},
       {"add", {"add", "Ann Lee", "30", "1", "2", "1990"}, {{"inform.dat", three}}, ""},
@@ -1750,14 +1758,8 @@ struct known_fault {
   const char* path;
   const char* what;
 };
-const known_fault known_faults[] = {
-    {"reason", "unlink_file", "inform.dat.rewrite-new",
-     "a new file left by a rewrite that cannot be removed is said as \"cannot create ...: File exists\", not with "
-     "the reason of the removal"},
-    {"names", nullptr, nullptr,
-     "a rewrite that fails at or after its backup step says nothing was changed, yet the earlier backup is "
-     "replaced or gone, or a new backup is left"},
-};
+// Empty while the walk finds no fault in the program.
+const std::vector<known_fault> known_faults = {};
 
 struct command_case {
   std::size_t run;

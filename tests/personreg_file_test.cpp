@@ -1390,10 +1390,11 @@ TEST(personreg_file, every_failed_call_of_a_rewrite_or_an_import_leaves_the_orig
                                 std::to_string(call.fd) + " " + call.path + ": " + r.err;
       EXPECT_FALSE(file_exists(dir.file("inform.dat.rewrite-new"))) << where;
       const bool output = call.entry == "write" && (call.fd == 1 || call.fd == 2);
-      // The second name an import's rewrite gives the old file for a while,
-      // left when it cannot be removed: the change stands, and is reported.
-      const bool own_link_left = call.entry == "unlink_file" && call.path == "inform.dat.rewrite-old";
-      if (r.exit_status == 0 || output || own_link_left) {
+      // A failure after the change was durable (the old file's second name
+      // that cannot be removed, the folder's last sync): the change stands,
+      // and is reported.
+      const bool after_the_change = r.err.find(": rewritten, but ") != std::string::npos;
+      if (r.exit_status == 0 || output || after_the_change) {
         // The call did no harm (a close after the sync), or it was the
         // report of a change already made.
         EXPECT_EQ(at_name, w.result) << where;

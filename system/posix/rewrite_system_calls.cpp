@@ -1,13 +1,14 @@
 // The entries of system_calls.hpp that only a rewrite of the data file
 // makes, for POSIX and Linux: a new file, its sync, the rename over the
-// name, the backup link and the folder's names a backup's number is chosen
-// from. Apart, so that the register and the calculator do
-// not link them.
+// name, the backup link, the folder's names a backup's number is chosen
+// from, and the extended attributes carried over. Apart, so that the
+// register and the calculator do not link them.
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "system/posix/descriptor_floor.hpp"
@@ -25,6 +26,11 @@ int create_new_file(const char* path, new_file_access access) {
 int open_directory(const char* path) {
   SYSTEM_CALL_SEAM_PATH("open_directory", path, -1);
   return move_above_standard(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::int64_t longest_name_in_folder(int fd) {
+  SYSTEM_CALL_SEAM("longest_name_in_folder", fd, -1);
+  return ::fpathconf(fd, _PC_NAME_MAX);
 }
 
 int sync_file(int fd) {
@@ -111,6 +117,21 @@ const char* read_folder(folder_listing& listing) {
   errno = 0;
   const dirent* entry = ::readdir(static_cast<DIR*>(listing.stream_));
   return entry == nullptr ? nullptr : entry->d_name;
+}
+
+byte_count list_extended_attributes(int fd, char* names, std::size_t size) {
+  SYSTEM_CALL_SEAM("list_extended_attributes", fd, -1);
+  return ::flistxattr(fd, names, size);
+}
+
+byte_count get_extended_attribute(int fd, const char* name, void* value, std::size_t size) {
+  SYSTEM_CALL_SEAM("get_extended_attribute", fd, -1);
+  return ::fgetxattr(fd, name, value, size);
+}
+
+int set_extended_attribute(int fd, const char* name, const void* value, std::size_t size) {
+  SYSTEM_CALL_SEAM("set_extended_attribute", fd, -1);
+  return ::fsetxattr(fd, name, value, size, 0);
 }
 
 }  // namespace system_floor

@@ -1585,9 +1585,10 @@ TEST(personreg_file, an_add_whose_piece_cannot_be_cut_back_says_what_is_left) {
     write_file(dir.file("inform.dat"), three);
     const run_result r = run_with_plan(dir, add, short_write + " " + test_support::fail_call(k, c.error), "", "");
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, joined({"personreg-file: inform.dat: the person is not added: ", std::strerror(ENOSPC),
-                             "; cannot cut back inform.dat: ", std::strerror(c.error),
-                             ", so the 20 bytes written of it are left in the file (personreg-file repair cuts them)\n"}));
+    EXPECT_EQ(r.err,
+              joined({"personreg-file: inform.dat: the person is not added: ", std::strerror(ENOSPC),
+                      "; cannot cut back inform.dat: ", std::strerror(c.error),
+                      ", so the 20 bytes written of it are left in the file (personreg-file repair cuts them)\n"}));
     EXPECT_EQ(read_file(dir.file("inform.dat")), three + piece);
   }
 }

@@ -54,8 +54,12 @@ int append_one(const char* path, const personreg::record_bytes& record, run_stre
   const personreg::appended done = file.write_held(&record, 1);
   if (done.saved()) {
     // Reported only once it outlasts a power loss: synced under the lock,
-    // and closed.
-    failure kept = file.sync();
+    // and closed. The register makes no such sync: one write per person is
+    // all its dialogue promises, and its image holds no sync at all.
+    failure kept;
+    if (system_floor::sync_file(file.descriptor()) != 0) {
+      kept = failure::of_error("cannot sync", path, errno);
+    }
     if (const failure closed = file.close(); !kept.failed()) {
       kept = closed;
     }

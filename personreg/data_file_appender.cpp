@@ -177,13 +177,6 @@ appended data_file_appender::append(const record_bytes* records, std::size_t cou
   return result;
 }
 
-failure data_file_appender::sync() {
-  if (system_floor::sync_file(fd_) != 0) {
-    return failure::of_error("cannot sync", path_, errno);
-  }
-  return {};
-}
-
 failure data_file_appender::close() {
   lock_.reset();
   if (fd_ < 0) {

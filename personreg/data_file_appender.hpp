@@ -91,10 +91,6 @@ class data_file_appender {
   // Writes `count` records at the end of the file held, as above.
   appended write_held(const record_bytes* records, std::size_t count);
   void release() { lock_.reset(); }
-  // Makes what was written to the file held outlast a power loss (fsync):
-  // personreg-file's add, under the lock, before it reports success. The
-  // register never syncs: one write per person is all its dialogue promises.
-  system_floor::failure sync();
   // hold(), write_held() and release(): the append of the register, a fixed
   // handful of calls per person (docs/performance.md, Cost rules, 7).
   appended append(const record_bytes* records, std::size_t count);

@@ -53,13 +53,34 @@ int append_one(const char* path, const personreg::record_bytes& record, run_stre
   }
   const personreg::appended done = file.write_held(&record, 1);
   if (done.saved()) {
+    // Reported only once it outlasts a power loss: synced under the lock,
+    // and closed. The register makes no such sync: one write per person is
+    // all its dialogue promises, and its image holds no sync at all.
+    failure kept;
+    if (system_floor::sync_file(file.descriptor()) != 0) {
+      kept = failure::of_error("cannot sync", path, errno);
+    }
+    if (const failure closed = file.close(); !kept.failed()) {
+      kept = closed;
+    }
+    if (kept.failed()) {
+      file_line(streams, path, system_failure_status) << kept << "; the person is added, but may not outlast a crash";
+      return system_failure_status;
+    }
     return unchanged_status;
   }
   file_line line(streams, path, system_failure_status);
-  line << "nothing was appended: " << system_floor::reason_text(done.failure);
-  if (done.piece_left) {
-    line << " (what was written could not be cut back: " << done.written
-         << " whole records of it, and what was written of the next, are left in the file)";
+  if (!done.piece_left) {
+    line << "nothing was appended: " << system_floor::reason_text(done.failure);
+    return system_failure_status;
+  }
+  // One record: no whole one of it is left, only the piece its write made.
+  line << "the person is not added: " << system_floor::reason_text(done.failure) << "; ";
+  if (done.cut_back.failed()) {
+    line << done.cut_back << ", so the " << done.piece << " bytes written of it are left in the file ("
+         << command_hint{path, "repair"} << " cuts them)";
+  } else {
+    line << "the " << done.piece << " bytes written of it are left in the file: another writer's bytes follow them";
   }
   return system_failure_status;
 }

@@ -29,14 +29,28 @@ int short_write_reason(system_floor::file_position end) {
 }
 
 // Cuts off the `piece` bytes that a short write just left at the end of
-// `fd`: in append mode the position is the end of that piece. Only while it
-// is still the end of the file: a record that a writer taking no lock wrote
-// after it would go too. The position of the piece's end (-1 when it cannot
-// be told); `cut` tells whether the piece went.
-system_floor::file_position cut_piece(int fd, system_floor::file_position piece, bool& cut) {
+// `fd`, `path`: in append mode the position is the end of that piece. Only
+// while it is still the end of the file: a record that a writer taking no
+// lock wrote after it would go too. The position of the piece's end (-1 when
+// it cannot be told); `cut_back` is the failure of the step that could not be
+// made, none when the piece went or when it is no longer the end.
+system_floor::file_position cut_piece(int fd, const char* path, system_floor::file_position piece, bool& cut,
+                                      failure& cut_back) {
+  cut = false;
   const system_floor::file_position end = system_floor::seek(fd, 0, system_floor::seek_from::current);
-  cut = end >= piece && system_floor::file_size(fd) == end &&
-        retry_interrupted([&] { return system_floor::truncate_file(fd, end - piece); }) == 0;
+  if (end < 0) {
+    cut_back = failure::of_error("cannot cut back", path, errno);
+    return end;
+  }
+  const system_floor::file_position size = system_floor::file_size(fd);
+  if (size < 0) {
+    cut_back = failure::of_error("cannot cut back", path, errno);
+  } else if (end >= piece && size == end) {
+    cut = retry_interrupted([&] { return system_floor::truncate_file(fd, end - piece); }) == 0;
+    if (!cut) {
+      cut_back = failure::of_error("cannot cut back", path, errno);
+    }
+  }
   return end;
 }
 
@@ -110,10 +124,12 @@ appended data_file_appender::write_held(const record_bytes* records, std::size_t
       if (!whole) {
         // Only once the piece is cut back is the whole record tried again.
         bool cut = false;
-        const system_floor::file_position end = cut_piece(fd_, static_cast<system_floor::file_position>(put), cut);
+        const system_floor::file_position end =
+            cut_piece(fd_, path_, static_cast<system_floor::file_position>(put), cut, result.cut_back);
         result.failure = failure::of_error("cannot write", path_, short_write_reason(end));
         if (!cut) {
           result.piece_left = true;
+          result.piece = static_cast<std::size_t>(put);
           return result;
         }
       }
@@ -128,12 +144,17 @@ appended data_file_appender::write_held(const record_bytes* records, std::size_t
     // Back to the length before the call, while what it wrote is still the
     // end of the file.
     const system_floor::file_position ours = static_cast<system_floor::file_position>(result.written * record_size);
-    if (system_floor::file_size(fd_) == before + ours &&
-        retry_interrupted([&] { return system_floor::truncate_file(fd_, before); }) == 0) {
-      result.written = 0;
-    } else {
-      result.piece_left = true;
+    const system_floor::file_position size = system_floor::file_size(fd_);
+    if (size < 0) {
+      result.cut_back = failure::of_error("cannot cut back", path_, errno);
+    } else if (size == before + ours) {
+      if (retry_interrupted([&] { return system_floor::truncate_file(fd_, before); }) == 0) {
+        result.written = 0;
+        return result;
+      }
+      result.cut_back = failure::of_error("cannot cut back", path_, errno);
     }
+    result.piece_left = true;
   }
   return result;
 }

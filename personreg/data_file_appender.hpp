@@ -52,8 +52,14 @@ struct appended {
   std::size_t written = 0;
   // Bytes of the call could not be cut back (an append-only file, or a
   // writer that takes no lock wrote after them): `written` whole records and
-  // a piece of the next stay in the file.
+  // `piece` bytes of the next stay in the file.
   bool piece_left = false;
+  std::size_t piece = 0;
+  // Why they stay, when `piece_left`: the cut-back's own failure ("cannot
+  // cut back", with the system's reason of the step that failed), or none
+  // when they are no longer the end of the file (bytes of a writer that takes
+  // no lock follow them, and would go with them).
+  system_floor::failure cut_back{};
   // The name was gone; nothing was written.
   bool name_gone = false;
   // The bytes past the last whole record that the file held before the

@@ -1708,8 +1708,9 @@ bool taken_in_stride(kind k, int error, bool follow_up) {
 // opens a file the command needs; at the other calls (the checks of what a
 // file is, the set-up of the run, a close of a file only read or already
 // synced) a failure is taken for the safe answer, and the run may be the
-// same as without it. `appends`: the command appends to the data file, with
-// no sync before its close.
+// same as without it. `appends`: the command appends to the data file, whose
+// close it reports with the sync before it (an import goes by the rewrite: it
+// only holds the old file, and its close loses nothing).
 bool must_be_reported(kind k, const recorded_call& call, const std::string& file, int error, bool appends) {
   if (error == EINTR || error == short_count) {
     return false;
@@ -1757,13 +1758,8 @@ struct known_fault {
   const char* path;
   const char* what;
 };
-const known_fault known_faults[] = {
-    {"unreported", "close", "inform.dat",
-     "the close of the data file after an append that fails is not reported (no sync before it): the append "
-     "may be lost, and the status is 0"},
-    {"nothing was", nullptr, nullptr,
-     "an append whose piece cannot be cut back says \"nothing was appended\" before it says what is left"},
-};
+// Empty while the walk finds no fault in the program.
+const std::vector<known_fault> known_faults = {};
 
 struct command_case {
   std::size_t run;
@@ -1921,7 +1917,7 @@ command_verdict check_command(const command_run& c, const command_outcome& clean
     }
     return verdict;
   }
-  const bool appends = c.arguments[0] == "add" || c.arguments[0] == "import";
+  const bool appends = c.arguments[0] == "add";
   if (as_without && r.exit_status == clean.result.exit_status &&
       must_be_reported(k.call_kind, k.made, k.file, k.error, appends)) {
     return fail("a fault at a call that changes what is saved went unreported", "unreported");

@@ -1502,6 +1502,108 @@ TEST(personreg_file, create_syncs_the_new_file_and_its_folder) {
   }
 }
 
+// add reports success only once its record outlasts a power loss: the
+// data file synced after the write, while the lock is still held, then
+// closed; a sync or a close that fails is said, with what may be lost.
+TEST(personreg_file, add_syncs_the_data_file_under_its_lock_before_it_reports) {
+  const std::string three = numbered_file(3);
+  const std::string added = three + image_of(person_of("D", "", 4, 4, 4, 1990));
+  const std::vector<std::string> add = {"add", "D", "4", "4", "4", "1990"};
+  temporary_directory clean_dir;
+  write_file(clean_dir.file("inform.dat"), three);
+  const run_result clean = run_with_plan(clean_dir, add, "", clean_dir.file("calls"), "");
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+  // The steps on the data file's descriptor, each found after the one
+  // before: nothing else on it comes between the write and the sync.
+  const std::vector<std::string> steps = {"write", "sync_file", "unlock_whole_file", "close"};
+  std::vector<std::size_t> at;
+  bool locked = false;
+  for (std::size_t k = 1; k <= calls.size() && at.size() < steps.size(); ++k) {
+    const test_support::recorded_call& call = calls[k - 1];
+    if (call.fd <= 2) {
+      continue;
+    }
+    locked = locked || call.entry == "try_lock_whole_file" || call.entry == "lock_whole_file";
+    if (locked && call.entry == steps[at.size()]) {
+      at.push_back(k);
+    } else if (at.size() == 1) {
+      ADD_FAILURE() << call.entry << " between the write and the sync";
+    }
+  }
+  ASSERT_EQ(at.size(), steps.size()) << "under the lock: the write, the sync, the release, the close";
+  struct fault_case {
+    std::size_t step;
+    int error;
+    const char* err;
+  };
+  const std::vector<fault_case> cases = {
+      {1, EIO, "cannot sync inform.dat"},
+      {1, ENOSPC, "cannot sync inform.dat"},
+      {3, EIO, "cannot close inform.dat"},
+  };
+  for (const fault_case& c : cases) {
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), three);
+    const run_result r = run_with_plan(dir, add, test_support::fail_call(at[c.step], c.error), "", "");
+    EXPECT_EQ(r.exit_status, 2) << c.err;
+    EXPECT_EQ(r.err, joined({"personreg-file: inform.dat: ", c.err, ": ", std::strerror(c.error),
+                             "; the person is added, but may not outlast a crash\n"}));
+    EXPECT_EQ(read_file(dir.file("inform.dat")), added) << "the record is written: a register may already read it";
+  }
+}
+
+// A short write of an add whose piece cannot be cut back: the line names
+// the step of the cut-back that failed, with its reason, and the bytes left
+// at the file's end, which repair cuts; it never says nothing was appended.
+TEST(personreg_file, an_add_whose_piece_cannot_be_cut_back_says_what_is_left) {
+  const std::string three = numbered_file(3);
+  const std::string piece = image_of(person_of("D", "", 4, 4, 4, 1990)).substr(0, 20);
+  const std::vector<std::string> add = {"add", "D", "4", "4", "4", "1990"};
+  temporary_directory clean_dir;
+  write_file(clean_dir.file("inform.dat"), three);
+  run_with_plan(clean_dir, add, "", clean_dir.file("calls"), "");
+  const std::vector<test_support::recorded_call> calls = test_support::read_call_record(clean_dir.file("calls"));
+  std::size_t write = 1;
+  while (write <= calls.size() && !(calls[write - 1].entry == "write" && calls[write - 1].fd > 2)) {
+    ++write;
+  }
+  ASSERT_LE(write, calls.size()) << "no write of the data file";
+  const std::string short_write = test_support::shorten_call(write, piece.size());
+  temporary_directory short_dir;
+  write_file(short_dir.file("inform.dat"), three);
+  run_with_plan(short_dir, add, short_write, short_dir.file("calls"), "");
+  const std::vector<test_support::recorded_call> after = test_support::read_call_record(short_dir.file("calls"));
+  struct fault_case {
+    const char* why;
+    const char* entry;  // the step of the cut-back that fails, after the short write
+    int error;
+  };
+  const std::vector<fault_case> cases = {
+      {"an append-only file refuses the cut", "ftruncate", EPERM},
+      {"the cut fails", "ftruncate", EIO},
+      {"the piece's end cannot be told", "lseek", EIO},
+      {"the file's length cannot be told", "file_size", EIO},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::size_t k = write + 1;
+    while (k <= after.size() && after[k - 1].entry != c.entry) {
+      ++k;
+    }
+    ASSERT_LE(k, after.size()) << "no " << c.entry << " after the short write";
+    temporary_directory dir;
+    write_file(dir.file("inform.dat"), three);
+    const run_result r = run_with_plan(dir, add, short_write + " " + test_support::fail_call(k, c.error), "", "");
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err,
+              joined({"personreg-file: inform.dat: the person is not added: ", std::strerror(ENOSPC),
+                      "; cannot cut back inform.dat: ", std::strerror(c.error),
+                      ", so the 20 bytes written of it are left in the file (personreg-file repair cuts them)\n"}));
+    EXPECT_EQ(read_file(dir.file("inform.dat")), three + piece);
+  }
+}
+
 // The answers to one fault of an add or an import, planned on the calls of
 // its clean run. An add's short write is cut back and the record written
 // once more, as the register does; an import writes its new file on where a

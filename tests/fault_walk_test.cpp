@@ -37,6 +37,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -308,7 +309,8 @@ enum class kind {
   isatty,
   fcntl,
   sigaction,
-  getrlimit
+  getrlimit,
+  memory
 };
 
 // Where a call works: the standard descriptors, the placeholder of a closed
@@ -358,6 +360,7 @@ kind kind_of(const std::string& entry) {
       {"make_blocking", kind::fcntl},
       {"ignore_signal", kind::sigaction},
       {"file_size_limit", kind::getrlimit},
+      {"map_memory", kind::memory},
   };
   const auto found = kinds.find(entry);
   if (found == kinds.end()) {
@@ -370,7 +373,7 @@ kind kind_of(const std::string& entry) {
 const char* kind_name(kind k) {
   static const char* const names[] = {"read",      "write",  "open",  "close",     "lock",
                                       "lseek",     "fstat",  "stat",  "ftruncate", "tcgetattr/tcsetattr",
-                                      "the waits", "isatty", "fcntl", "sigaction", "getrlimit"};
+                                      "the waits", "isatty", "fcntl", "sigaction", "getrlimit", "mmap"};
   return names[static_cast<int>(k)];
 }
 
@@ -403,6 +406,8 @@ std::vector<int> classes_of(kind k) {
     case kind::sigaction:
     case kind::getrlimit:
       return {EINVAL};
+    case kind::memory:
+      return {ENOMEM};
   }
   return {};
 }
@@ -427,12 +432,13 @@ enum class expect {
   reported_any,   // unchanged, or a line (any reason) with a status that is not 0
   survives,       // no signal, no hang, the file whole, the terminal restored
   impossible,     // cannot happen at the site: not run
+  out_of_memory,  // the out-of-memory line alone, status 2
 };
 
 const char* expect_name(expect e) {
   static const char* const names[] = {
       "unchanged", "reported",     "reported, status 0", "saved or reported lost", "unchanged or reported",
-      "survives",  "cannot happen"};
+      "survives",  "cannot happen",   "the out-of-memory line"};
   return names[static_cast<int>(e)];
 }
 
@@ -729,6 +735,14 @@ const std::vector<outcome_rule> expected_outcomes = {
     {kind::read, {site::terminal}, {EAGAIN}, expect::impossible, "the terminal is open blocking"},
     {kind::read, {site::terminal}, {short_count}, expect::impossible, "the key is read one byte at a time"},
     {kind::close, {site::terminal}, {EIO, EINTR}, expect::unchanged, "the terminal was only read"},
+
+    // The memory of the streams' blocks.
+    {kind::memory,
+     any_site,
+     {ENOMEM},
+     expect::out_of_memory,
+     "a stream's block cannot be had: the out-of-memory line alone, status 2; every person taken in is in the "
+     "file"},
 };
 
 bool rule_applies(const outcome_rule& r, kind k, site s, int error, bool follow_up) {
@@ -996,6 +1010,16 @@ case_result check_case(const scenario& s, const outcome& clean, const walk_case&
         return fail("want the run unchanged, or a line and a status that is not 0");
       }
       break;
+    case expect::out_of_memory: {
+      std::string line = reports;  // a terminal's line ends in \r\n
+      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+      static const std::regex out_of_memory_line("out of memory: [0-9]+ bytes could not be allocated, the run ends here\n");
+      if (r.exit_status != 2 || line.compare(0, name.size(), name) != 0 ||
+          !std::regex_match(line.substr(name.size()), out_of_memory_line)) {
+        return fail("want the out-of-memory line alone and status 2");
+      }
+      break;
+    }
     case expect::survives:
     case expect::impossible:
       break;

@@ -40,6 +40,8 @@
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -73,11 +75,12 @@ long long page_size() { return ::sysconf(_SC_PAGESIZE); }
 // The address space of a run is larger (every library's code and data,
 // and the copies of a sanitizer preset bring the C++ runtime): it is swept
 // every fourth page, so that both sweeps take about as long.
-// Under a data-size limit a program starts wherever the plain C program
-// does. Under an address-space limit the loader maps every program's code
-// as well, which is larger than the plain C program's: there the loader's
-// line (status 127, nothing written) may also come where the plain C
-// program runs, below every limit that lets the program start.
+// Under a data-size limit a program linked against the C library alone
+// starts wherever the plain C program does. Under an address-space limit
+// the loader maps every program's code as well, which is larger than the
+// plain C program's: there a start that fails (nothing written) may also
+// come where the plain C program runs, below every limit that lets the
+// program start.
 struct limit_kind {
   test_support::resource resource;
   const char* what;
@@ -196,14 +199,45 @@ bool file_changed(const program_case& program, const std::string& file) {
   return false;
 }
 
+// The libraries the dynamic loader maps for `path` (its run with
+// LD_TRACE_LOADED_OBJECTS set, as ldd runs it), by name.
+std::set<std::string> libraries_of(const char* path) {
+  const run_result r = run_program({.argv = {path}, .extra_environment = {"LD_TRACE_LOADED_OBJECTS=1"}});
+  std::set<std::string> names;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name;
+    std::string arrow;
+    if (words >> name >> arrow && arrow == "=>") {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+// True when the program maps no library that the plain C program does not:
+// the programs linked against the C library alone. The copies of a
+// sanitizer preset bring the C++ runtime, and its libraries take room of
+// their own before the first instruction.
+bool needs_no_more_libraries_than_the_c_program(const char* path) {
+  static const std::set<std::string> of_the_c_program = libraries_of(C_PROGRAM_PATH);
+  const std::set<std::string> of_the_program = libraries_of(path);
+  return std::includes(of_the_c_program.begin(), of_the_c_program.end(), of_the_program.begin(),
+                       of_the_program.end());
+}
+
 // How the run ended, judged from everything it left. `c_program_ran`:
-// whether the plain C program ran at that limit.
-sweep_point judge(const limit_kind& kind, const program_case& program, long long limit, const run_result& r,
-                  const std::string& file, const std::string& whole_output, bool c_program_ran) {
+// whether the plain C program ran at that limit; `starts_with_it`: whether
+// the program must start wherever the plain C program does (else a start
+// that fails, with nothing written, is taken at any limit below the
+// program's first whole run).
+sweep_point judge(const program_case& program, long long limit, const run_result& r, const std::string& file,
+                  const std::string& whole_output, bool c_program_ran, bool starts_with_it) {
   sweep_point point{limit, std::nullopt, ""};
   const bool untouched = program.kind == program_kind::calculator || file == original;
   const bool loader_line = r.exit_status == 127 && !r.err.empty() && r.err.back() == '\n';
-  const bool as_the_c_program = !c_program_ran || (loader_line && !kind.starts_with_the_c_program);
+  const bool as_the_c_program = !c_program_ran || !starts_with_it;
   if (as_the_c_program && (r.signal != 0 || loader_line) && r.out.empty() && untouched &&
       (loader_line || r.err.empty())) {
     point.ended = outcome::not_started;
@@ -298,10 +332,13 @@ run_result run_in(const program_case& program, const temporary_directory& dir,
 
 std::vector<sweep_point> sweep(const limit_kind& kind, const program_case& program, const std::string& whole_output,
                                const std::vector<long long>& limits, const std::vector<bool>& c_program) {
+  const bool starts_with_it =
+      kind.starts_with_the_c_program && needs_no_more_libraries_than_the_c_program(program.path);
   std::vector<sweep_point> points(limits.size());
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory& dir) {
     const run_result r = run_in(program, dir, {fixed_limit(kind.resource, static_cast<rlim_t>(limit))});
-    points[k] = judge(kind, program, limit, r, read_file(dir.file("inform.dat")), whole_output, c_program[k]);
+    points[k] =
+        judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, c_program[k], starts_with_it);
     if (test_support::file_exists(dir.file("inform.dat.rewrite-new"))) {
       points[k].problem = "a rewrite's new file left behind";
       ::unlink(dir.file("inform.dat.rewrite-new").c_str());

@@ -185,7 +185,7 @@ class decimal_digits {
     digits_ = moved;
   }
 
-  char short_digits_[short_room] = {};
+  char short_digits_[short_room];
   // The kept digits, in short_digits_ or at the start of block_.
   char* digits_ = short_digits_;
   unsigned char* block_ = nullptr;

@@ -60,18 +60,17 @@ int open_lowest(const char* path, int flags) {
 }
 
 // Which of the descriptors 0, 1 and 2 are closed: bit k set for descriptor
-// k (one poll(2) with no wait, which marks a closed descriptor POLLNVAL).
-// Through poll, which every run links already (poll_for_input): no further
-// symbol for the dynamic loader to look up (bench/run-cost).
+// k. isatty(3) of a closed descriptor fails with EBADF; of an open one it
+// gives 1, or fails with another reason (ENOTTY). Through isatty, which
+// every run calls for its output streams, and errno, which it reads for its
+// key wait: no further symbol for the dynamic loader to look up
+// (docs/performance.md, Cost rules, 1).
 unsigned closed_standard_descriptors() {
   SYSTEM_CALL_SEAM("closed_standard_descriptors", -1, 0);
-  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   unsigned closed = 0;
-  if (::poll(standard, 3, 0) >= 0) {
-    for (unsigned k = 0; k < 3; ++k) {
-      if ((standard[k].revents & POLLNVAL) != 0) {
-        closed |= 1u << k;
-      }
+  for (unsigned k = 0; k < 3; ++k) {
+    if (::isatty(static_cast<int>(k)) == 0 && errno == EBADF) {
+      closed |= 1u << k;
     }
   }
   return closed;

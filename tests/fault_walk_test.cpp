@@ -373,7 +373,8 @@ kind kind_of(const std::string& entry) {
 const char* kind_name(kind k) {
   static const char* const names[] = {"read",      "write",  "open",  "close",     "lock",
                                       "lseek",     "fstat",  "stat",  "ftruncate", "tcgetattr/tcsetattr",
-                                      "the waits", "isatty", "fcntl", "sigaction", "getrlimit", "mmap"};
+                                      "the waits", "isatty", "fcntl", "sigaction", "getrlimit",
+                                      "mmap"};
   return names[static_cast<int>(k)];
 }
 
@@ -437,8 +438,8 @@ enum class expect {
 
 const char* expect_name(expect e) {
   static const char* const names[] = {
-      "unchanged", "reported",     "reported, status 0", "saved or reported lost", "unchanged or reported",
-      "survives",  "cannot happen",   "the out-of-memory line"};
+      "unchanged", "reported",      "reported, status 0",    "saved or reported lost", "unchanged or reported",
+      "survives",  "cannot happen", "the out-of-memory line"};
   return names[static_cast<int>(e)];
 }
 
@@ -1013,7 +1014,8 @@ case_result check_case(const scenario& s, const outcome& clean, const walk_case&
     case expect::out_of_memory: {
       std::string line = reports;  // a terminal's line ends in \r\n
       line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-      static const std::regex out_of_memory_line("out of memory: [0-9]+ bytes could not be allocated, the run ends here\n");
+      static const std::regex out_of_memory_line(
+          "out of memory: [0-9]+ bytes could not be allocated, the run ends here\n");
       if (r.exit_status != 2 || line.compare(0, name.size(), name) != 0 ||
           !std::regex_match(line.substr(name.size()), out_of_memory_line)) {
         return fail("want the out-of-memory line alone and status 2");

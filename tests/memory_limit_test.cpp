@@ -34,8 +34,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -223,8 +223,7 @@ std::set<std::string> libraries_of(const char* path) {
 bool needs_no_more_libraries_than_the_c_program(const char* path) {
   static const std::set<std::string> of_the_c_program = libraries_of(C_PROGRAM_PATH);
   const std::set<std::string> of_the_program = libraries_of(path);
-  return std::includes(of_the_c_program.begin(), of_the_c_program.end(), of_the_program.begin(),
-                       of_the_program.end());
+  return std::includes(of_the_c_program.begin(), of_the_c_program.end(), of_the_program.begin(), of_the_program.end());
 }
 
 // How the run ended, judged from everything it left. `c_program_ran`:
@@ -337,8 +336,7 @@ std::vector<sweep_point> sweep(const limit_kind& kind, const program_case& progr
   std::vector<sweep_point> points(limits.size());
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory& dir) {
     const run_result r = run_in(program, dir, {fixed_limit(kind.resource, static_cast<rlim_t>(limit))});
-    points[k] =
-        judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, c_program[k], starts_with_it);
+    points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, c_program[k], starts_with_it);
     if (test_support::file_exists(dir.file("inform.dat.rewrite-new"))) {
       points[k].problem = "a rewrite's new file left behind";
       ::unlink(dir.file("inform.dat.rewrite-new").c_str());
@@ -423,7 +421,8 @@ void sweep_every_program(const limit_kind& kind) {
   }
   const auto first_run = std::find(c_program.begin(), c_program.end(), true);
   std::cout << kind.what << " limit: a plain C program runs from "
-            << (first_run == c_program.end() ? -1 : limits[static_cast<std::size_t>(first_run - c_program.begin())] / kib)
+            << (first_run == c_program.end() ? -1
+                                             : limits[static_cast<std::size_t>(first_run - c_program.begin())] / kib)
             << " KiB\n";
 }
 

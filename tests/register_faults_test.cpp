@@ -402,6 +402,10 @@ TEST(register_faults, a_short_write_is_cut_back_and_tried_once_more_for_the_kern
   EXPECT_NE(second, 0u) << "no second try after the cut";
   const std::string three = two + test_support::records({people[2]});
   const std::string short_step = test_support::shorten_call(write, 20) + " ";
+  // Another writer that takes no lock appends a record right after the
+  // piece, before the piece's end is looked at (the seek after the write).
+  const std::string other = test_support::records({people[3]});
+  const std::string other_after_piece = test_support::append_before_call(write + 1, "other", "inform.dat");
   const struct {
     const char* why;
     std::string plan;
@@ -420,10 +424,15 @@ TEST(register_faults, a_short_write_is_cut_back_and_tried_once_more_for_the_kern
        seam_line(std::string("the person was not saved in the data file: ") + std::strerror(ENOSPC) +
                  " (part of the record is left in the file)"),
        two + test_support::records({people[2]}).substr(0, 20)},
+      {"another writer's bytes follow the piece: neither is cut, no second try", short_step + other_after_piece, 2,
+       seam_line(std::string("the person was not saved in the data file: ") + std::strerror(ENOSPC) +
+                 " (part of the record is left in the file)"),
+       two + test_support::records({people[2]}).substr(0, 20) + other},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const seam_run r = run_with_plan(two, input, c.plan);
+    const seam_run r = run_with_plan(two, input, c.plan,
+                                     [&](const temporary_directory& dir) { write_file(dir.file("other"), other); });
     EXPECT_EQ(r.result.signal, 0);
     EXPECT_EQ(r.result.exit_status, c.status);
     EXPECT_EQ(r.result.err, c.err);

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum class action { fail, shorten, rename_first };
+enum class action { fail, shorten, rename_first, append_first };
 
 struct step {
   unsigned long call = 0;
@@ -73,8 +73,8 @@ void parse_step(const char* begin, const char* end) {
     s.what = action::shorten;
     take_field(at, end, field, sizeof field);
     s.count = std::strtoul(field, nullptr, 10);
-  } else if (std::strcmp(field, "rename") == 0) {
-    s.what = action::rename_first;
+  } else if (std::strcmp(field, "rename") == 0 || std::strcmp(field, "append") == 0) {
+    s.what = std::strcmp(field, "rename") == 0 ? action::rename_first : action::append_first;
     at = take_field(at, end, s.from, sizeof s.from);
     take_field(at, end, s.to, sizeof s.to);
   } else {
@@ -148,6 +148,27 @@ void record(const char* entry, int fd, const char* path) {
 
 namespace system_floor::fault_seam {
 
+namespace {
+
+// Appends the bytes of the file `from` to the file `to`, as a writer that
+// takes no lock would; with no allocation, as everything here.
+void append_file(const char* from, const char* to) noexcept {
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to, O_WRONLY | O_APPEND | O_CLOEXEC);
+  char bytes[512];
+  for (ssize_t got = 0; in >= 0 && out >= 0 && (got = ::read(in, bytes, sizeof bytes)) > 0;) {
+    static_cast<void>(::write(out, bytes, static_cast<std::size_t>(got)));
+  }
+  if (in >= 0) {
+    ::close(in);
+  }
+  if (out >= 0) {
+    ::close(out);
+  }
+}
+
+}  // namespace
+
 int enter(const char* entry, int fd, const char* path, std::size_t* count) noexcept {
   const int saved_errno = errno;
   if (!started) {
@@ -172,6 +193,9 @@ int enter(const char* entry, int fd, const char* path, std::size_t* count) noexc
         break;
       case action::rename_first:
         ::rename(s.from, s.to);
+        break;
+      case action::append_first:
+        append_file(s.from, s.to);
         break;
     }
   }

@@ -49,12 +49,7 @@ class text_writer {
 
   text_writer& operator<<(std::string_view text) {
     if (width_ == 0 && !terminal_ && text.size() <= capacity_ - used_) {
-      if (!text.empty()) {
-        std::memcpy(buffer_ + used_, text.data(), text.size());
-        used_ += text.size();
-        last_byte_ = text.back();
-        total_ += text.size();
-      }
+      copy_fitting(text);
     } else {
       put_field(text);
     }
@@ -119,16 +114,20 @@ class text_writer {
   text_writer(std::string& sink, sink_append append_to_sink);
 
   void put_field(std::string_view item);
+  // Bytes that fit in the room left in the buffer taken.
+  void copy_fitting(std::string_view bytes) {
+    if (!bytes.empty()) {
+      std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      last_byte_ = bytes.back();
+      total_ += bytes.size();
+    }
+  }
   // The usual case inline: the bytes fit in the buffer taken. The others
   // (no buffer yet, or a buffer that fills) go the long way.
   void append(std::string_view bytes) {
     if (bytes.size() <= capacity_ - used_) {
-      if (!bytes.empty()) {
-        std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
-        last_byte_ = bytes.back();
-        total_ += bytes.size();
-      }
+      copy_fitting(bytes);
     } else {
       append_past_room(bytes);
     }

@@ -1093,6 +1093,20 @@ class read_lease {
   std::thread holder_;
 };
 
+// Why no lease could be taken, for the skip of a test that needs one.
+std::string no_lease(const std::string& path, const read_lease& lease) {
+  return "no read lease on " + path + ": " + std::strerror(lease.reason()) +
+         " (leases need the file's owner or CAP_LEASE, and /proc/sys/fs/leases-enable)";
+}
+
+// The register run of the lease tests: Bob typed, record 1 picked, a range
+// that takes everybody.
+run_result run_typing_bob(const temporary_directory& dir) {
+  return run_program({.argv = {PERSONREG_PATH},
+                      .input = input_text{typed_input(bob, "n\n") + "1\n" + everybody},
+                      .working_directory = dir.path()});
+}
+
 TEST(hostile_environment, a_lease_held_by_another_process_is_waited_for_as_the_shell_waits) {
   // The append's open, made non-blocking so that it never waits on a FIFO,
   // got EWOULDBLOCK: "Opening file ERROR!!!!!" and status 1, where the
@@ -1113,12 +1127,9 @@ TEST(hostile_environment, a_lease_held_by_another_process_is_waited_for_as_the_s
     write_file(path, records({ann}));
     const read_lease lease(path, c.held);
     if (!lease.taken()) {
-      GTEST_SKIP() << "no read lease on " << path << ": " << std::strerror(lease.reason())
-                   << " (leases need the file's owner or CAP_LEASE, and /proc/sys/fs/leases-enable)";
+      GTEST_SKIP() << no_lease(path, lease);
     }
-    const run_result r = run_program({.argv = {PERSONREG_PATH},
-                                      .input = input_text{typed_input(bob, "n\n") + "1\n" + everybody},
-                                      .working_directory = dir.path()});
+    const run_result r = run_typing_bob(dir);
     EXPECT_TRUE(lease.broken()) << "the open broke the lease";
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, c.announced ? waiting : "");
@@ -1155,12 +1166,9 @@ TEST(hostile_environment, a_fifo_put_at_the_name_during_a_lease_wait_is_refused)
       ::rename(dir.file("fifo").c_str(), path.c_str());
     });
     if (!lease.taken()) {
-      GTEST_SKIP() << "no read lease on " << path << ": " << std::strerror(lease.reason())
-                   << " (leases need the file's owner or CAP_LEASE, and /proc/sys/fs/leases-enable)";
+      GTEST_SKIP() << no_lease(path, lease);
     }
-    const run_result r = run_program({.argv = {PERSONREG_PATH},
-                                      .input = input_text{typed_input(bob, "n\n") + "1\n" + everybody},
-                                      .working_directory = dir.path()});
+    const run_result r = run_typing_bob(dir);
     EXPECT_TRUE(lease.broken()) << "the open broke the lease";
     EXPECT_FALSE(r.timed_out) << "an open waited on the FIFO";
     EXPECT_EQ(r.signal, 0);

@@ -2,9 +2,10 @@
 // The end of a run that cannot get the memory it needs: one line on
 // standard error, "PROGRAM: out of memory: SIZE bytes could not be
 // allocated, the run ends here", and exit status 2 (a failure of the
-// system), at once, never by a signal. For operator new (runtime/) and for
-// the streams' blocks (block_pool.hpp), which have no failure of their own
-// to give back: a run without its streams has no way to say anything else.
+// system), at once, never by a signal. For operator new (runtime/), the
+// streams' blocks (block_pool.hpp) and the key wait's saved signal actions,
+// which have no failure of their own to give back: a run without its
+// streams has no way to say anything else.
 
 #include <cstddef>
 

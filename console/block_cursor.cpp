@@ -13,10 +13,6 @@ system_floor::byte_count block_cursor::refill(int fd) {
   next_ = limit_ = block_;
   if (block_ == nullptr) {
     block_ = block_pool::take();
-    if (block_ == nullptr) {
-      errno = ENOMEM;
-      return -1;
-    }
   }
   system_floor::byte_count got = retry_interrupted([&] { return system_floor::read(fd, block_, block_size); });
   // A non-blocking descriptor with nothing to read yet: waited for, never

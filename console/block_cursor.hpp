@@ -9,8 +9,7 @@
 //
 // The block comes from the block pool (console/block_pool.hpp) at the first
 // refill and goes back to it with the cursor: whatever object holds a
-// cursor, a local or a member of a local, keeps its 64 KiB off the stack,
-// and a program's reading needs no memory beyond the pool's static blocks.
+// cursor, a local or a member of a local, keeps its 64 KiB off the stack.
 // A cursor that only moves over bytes held elsewhere takes no block. A
 // cursor owns its block, so it is neither copied nor moved.
 
@@ -58,8 +57,8 @@ class block_cursor {
   // are forgotten; a read that a signal interrupted is made again, and one
   // that a non-blocking descriptor refused (EAGAIN) once it can go on. Gives what
   // the read gave: the number of bytes now available, 0 at the end of the
-  // file, -1 with errno set on an error (no bytes are available after those;
-  // ENOMEM when no block could be had).
+  // file, -1 with errno set on an error (no bytes are available after
+  // those). Where no block can be had the run ends (block_pool.hpp).
   system_floor::byte_count refill(int fd);
 
  private:

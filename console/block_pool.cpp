@@ -1,38 +1,37 @@
 #include "console/block_pool.hpp"
 
-#include <cstdlib>
+#include <cstring>
+
+#include "console/out_of_memory.hpp"
+#include "system/system_calls.hpp"
 
 namespace console::block_pool {
 namespace {
 
-// Four: the most a program holds at once (see the header). Static storage
-// that is never touched costs the run no memory, only its share of the
-// data-size limit.
-constexpr std::size_t static_blocks = 4;
-
-alignas(16) unsigned char blocks[static_blocks][block_size];
-bool in_use[static_blocks];
+// The blocks given back, each holding the address of the next one in its
+// first bytes: the list needs no memory of its own.
+unsigned char* given_back = nullptr;
 
 }  // namespace
 
 unsigned char* take() noexcept {
-  for (std::size_t k = 0; k < static_blocks; ++k) {
-    if (!in_use[k]) {
-      in_use[k] = true;
-      return blocks[k];
-    }
+  if (given_back != nullptr) {
+    unsigned char* const block = given_back;
+    std::memcpy(&given_back, block, sizeof given_back);
+    return block;
   }
-  return static_cast<unsigned char*>(std::malloc(block_size));
+  void* const memory = system_floor::map_memory(block_size);
+  if (memory == nullptr) {
+    end_run_out_of_memory(block_size);
+  }
+  return static_cast<unsigned char*>(memory);
 }
 
 void give_back(unsigned char* block) noexcept {
-  for (std::size_t k = 0; k < static_blocks; ++k) {
-    if (block == blocks[k]) {
-      in_use[k] = false;
-      return;
-    }
+  if (block != nullptr) {
+    std::memcpy(block, &given_back, sizeof given_back);
+    given_back = block;
   }
-  std::free(block);
 }
 
 }  // namespace console::block_pool

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "console/byte_arrival.hpp"
+#include "console/out_of_memory.hpp"
 #include "system/interrupted_retry.hpp"
 #include "system/signal_guard.hpp"
 #include "system/system_calls.hpp"
@@ -67,6 +68,10 @@ void wait_on_terminal(int fd) {
   // The handlers go in before the switch and come out after the restore, so
   // no signal finds the terminal switched and unguarded.
   const system_floor::signal_guard guard;
+  if (!guard.armed()) {
+    // No terminal switched: nothing to put back.
+    end_run_out_of_memory(system_floor::signal_guard::memory_needed());
+  }
   if (system_floor::enter_key_wait_mode(fd)) {
     read_one_key(fd);
   }

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string_view>
 
+#include "console/block_pool.hpp"
 #include "numeric/decimal_to_extended.hpp"
 
 namespace console {
@@ -85,12 +88,19 @@ namespace {
 // The significant digits of a decimal number as it is scanned, kept short
 // enough to convert but long enough to round exactly: past `kept_digits`
 // significant digits only whether any further digit is nonzero matters, and
-// it is kept as one sticky digit. The digits (12 KiB of them) are held in
-// static storage, neither on the stack nor on the heap: a read allocates
-// nothing. One number is scanned at a time: the programs have one thread,
-// and so has every caller in the tests and harnesses.
+// it is kept as one sticky digit. The first few digits are kept in the
+// object, on the stack: enough for the usual answers, which need nothing
+// more. A number with more digits, or one that needs the exact conversion,
+// takes a block of the pool (block_pool.hpp) for its digits (12 KiB of
+// them) and the conversion's values (15 KiB), given back when the scan
+// ends; neither is static storage nor on the stack.
 class decimal_digits {
  public:
+  decimal_digits() = default;
+  ~decimal_digits() { block_pool::give_back(block_); }
+  decimal_digits(const decimal_digits&) = delete;
+  decimal_digits& operator=(const decimal_digits&) = delete;
+
   void add(int digit, bool after_point) {
     if (count_ == 0 && digit == 0) {
       if (after_point) {
@@ -99,6 +109,9 @@ class decimal_digits {
       return;
     }
     if (count_ < kept_digits) {
+      if (count_ == short_room) {
+        take_block();
+      }
       digits_[count_++] = static_cast<char>('0' + digit);
       if (after_point) {
         --exponent_;
@@ -118,17 +131,27 @@ class decimal_digits {
     if (short_enough()) {
       return short_value(negative);
     }
+    if (block_ == nullptr) {
+      take_block();
+    }
+    numeric::decimal_conversion_room& room = *new (block_ + room_offset) numeric::decimal_conversion_room;
     if (!sticky_) {
-      return extended(decimal_to_extended(negative, std::string_view(digits_, count_), exponent_));
+      return extended(decimal_to_extended(negative, std::string_view(digits_, count_), exponent_, room));
     }
     digits_[count_] = '1';
-    return extended(decimal_to_extended(negative, std::string_view(digits_, count_ + 1), exponent_ - 1));
+    return extended(decimal_to_extended(negative, std::string_view(digits_, count_ + 1), exponent_ - 1, room));
   }
 
  private:
   // More than the decimal digits any midpoint between two extended-precision
   // values can need, so the sticky digit never changes a rounding.
   static constexpr std::size_t kept_digits = 12000;
+  // The digits kept in the object: more than the short answers take.
+  static constexpr std::size_t short_room = 24;
+  // In the block: the kept digits and the sticky one, then the values.
+  static constexpr std::size_t room_offset = (kept_digits + 1 + 63) / 64 * 64;
+  static_assert(room_offset + sizeof(numeric::decimal_conversion_room) <= block_pool::block_size);
+  static_assert(alignof(numeric::decimal_conversion_room) <= 64);
 
   // The usual answers: at most 19 digits (a whole number below 2^64) and a
   // power of ten of at most 27 either way (5^27 is below 2^64). Both are
@@ -154,14 +177,22 @@ class decimal_digits {
     return negative ? magnitude * extended(std::int32_t{-1}) : magnitude;
   }
 
-  // The kept digits, then room for the sticky one.
-  static char digits_[kept_digits + 1];
+  // Moves the digits so far into a block of the pool.
+  void take_block() {
+    block_ = block_pool::take();
+    char* const moved = reinterpret_cast<char*>(block_);
+    std::memcpy(moved, digits_, count_);
+    digits_ = moved;
+  }
+
+  char short_digits_[short_room];
+  // The kept digits, in short_digits_ or at the start of block_.
+  char* digits_ = short_digits_;
+  unsigned char* block_ = nullptr;
   std::size_t count_ = 0;
   long long exponent_ = 0;  // value = digits * 10^exponent_
   bool sticky_ = false;
 };
-
-char decimal_digits::digits_[decimal_digits::kept_digits + 1];
 
 // The exponent's digits, saturated far beyond any exponent that can matter.
 long long take_exponent_digits(byte_source& in) {

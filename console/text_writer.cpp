@@ -37,17 +37,9 @@ void text_writer::fail(int reason) {
   }
 }
 
-bool text_writer::take_buffer() {
-  unsigned char* const block = block_pool::take();
-  if (block == nullptr) {
-    if (!failed_) {
-      fail(ENOMEM);
-    }
-    return false;
-  }
-  buffer_ = reinterpret_cast<char*>(block);
+void text_writer::take_buffer() {
+  buffer_ = reinterpret_cast<char*>(block_pool::take());
   capacity_ = block_pool::block_size;
-  return true;
 }
 
 text_writer& text_writer::operator<<(numeric::widths::int32 value) {
@@ -96,9 +88,9 @@ void text_writer::put_field(std::string_view item) {
   end_item();
 }
 
-void text_writer::append(std::string_view bytes) {
-  if (bytes.empty() || (buffer_ == nullptr && !take_buffer())) {
-    return;
+void text_writer::append_past_room(std::string_view bytes) {
+  if (buffer_ == nullptr) {
+    take_buffer();
   }
   while (!bytes.empty()) {
     if (used_ == capacity_) {

@@ -49,12 +49,7 @@ class text_writer {
 
   text_writer& operator<<(std::string_view text) {
     if (width_ == 0 && !terminal_ && text.size() <= capacity_ - used_) {
-      if (!text.empty()) {
-        std::memcpy(buffer_ + used_, text.data(), text.size());
-        used_ += text.size();
-        last_byte_ = text.back();
-        total_ += text.size();
-      }
+      copy_fitting(text);
     } else {
       put_field(text);
     }
@@ -93,6 +88,14 @@ class text_writer {
   // Where a failed write of this writer, which is standard output, is
   // reported; none for standard error, whose failure has nowhere to go.
   void set_report(report* to) { report_ = to; }
+  // Takes the buffer now rather than at the first item: for a program that
+  // must not end for want of it (block_pool.hpp) once it has begun to change
+  // a file.
+  void take_buffer_now() {
+    if (buffer_ == nullptr) {
+      take_buffer();
+    }
+  }
   // Drops everything pending and everything written from now on, as a
   // failed writer does, with no error and no report.
   void drop_output();
@@ -111,12 +114,29 @@ class text_writer {
   text_writer(std::string& sink, sink_append append_to_sink);
 
   void put_field(std::string_view item);
-  void append(std::string_view bytes);
+  // Bytes that fit in the room left in the buffer taken.
+  void copy_fitting(std::string_view bytes) {
+    if (!bytes.empty()) {
+      std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      last_byte_ = bytes.back();
+      total_ += bytes.size();
+    }
+  }
+  // The usual case inline: the bytes fit in the buffer taken. The others
+  // (no buffer yet, or a buffer that fills) go the long way.
+  void append(std::string_view bytes) {
+    if (bytes.size() <= capacity_ - used_) {
+      copy_fitting(bytes);
+    } else {
+      append_past_room(bytes);
+    }
+  }
+  void append_past_room(std::string_view bytes);
   void end_item();
 
-  // Takes the buffer from the pool; false (the writer failed, with ENOMEM)
-  // when there is none.
-  bool take_buffer();
+  // Takes the buffer from the pool (which ends the run when it has none).
+  void take_buffer();
   // Makes the writer failed for good with `reason`, and reports it once.
   void fail(int reason);
 
@@ -125,10 +145,11 @@ class text_writer {
   sink_append append_to_sink_ = nullptr;
   // From the block pool (console/block_pool.hpp) at the first item, like the
   // reader's block, rather than from the heap or the stack: a calculator run
-  // then allocates nothing at all, and the C library's allocator never
-  // starts, a large part of the dialogue's own cost in bench/run-cost.
-  // capacity_ is 0 until the buffer is taken, so the first item goes the
-  // long way, which takes it.
+  // then never starts the C library's allocator, a large part of the
+  // dialogue's own cost in bench/run-cost. A writer that writes nothing (a
+  // standard error with nothing to report) takes none. capacity_ is 0 until
+  // the buffer is taken, so the first item goes the long way, which takes
+  // it.
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

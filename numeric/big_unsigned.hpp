@@ -6,7 +6,7 @@
 // The limbs are held in the object, not on the heap: the programs allocate
 // nothing for a number they read (and so link nothing of the C++ runtime's
 // allocation and its exceptions). At 5 KiB a value is too big for the
-// stack: the conversion keeps its values in static storage, and no
+// stack: the conversion keeps its values in memory its caller gives, and no
 // operation here makes a temporary one. The largest value the conversion makes is
 // below 2^39,900 (12,001 digits; 5^16,953; either shifted by 68 bits and
 // normalised for the division); every operation asserts that its result

@@ -33,19 +33,10 @@ extended_real infinity(bool negative) {
 
 extended_real zero(bool negative) { return extended_real::from_fields(0, negative ? extended_real::sign_bit : 0); }
 
-// The values of one conversion, 15 KiB in all: in static storage, not on
-// the stack. One conversion at a time: the programs have one thread, and so
-// has every caller in the tests and harnesses.
-struct conversion_values {
-  big_unsigned value;
-  big_unsigned divisor;
-  big_unsigned quotient;
-};
-conversion_values scratch;
-
 }  // namespace
 
-extended_real decimal_to_extended(bool negative, std::string_view digits, long long exponent) {
+extended_real decimal_to_extended(bool negative, std::string_view digits, long long exponent,
+                                  decimal_conversion_room& room) {
   const std::size_t first = digits.find_first_not_of('0');
   if (first == std::string_view::npos) {
     return zero(negative);
@@ -60,7 +51,7 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
   if (count + exponent <= underflow_exponent) {
     return zero(negative);
   }
-  big_unsigned& value = scratch.value;
+  big_unsigned& value = room.value;
   value.assign_decimal(digits);
   if (exponent >= 0) {
     value.multiply_by_power_of_5(exponent);
@@ -69,7 +60,7 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
   // value / 10^k = value / 5^k * 2^-k: the quotient scaled by 2^shift to
   // 67 or 68 bits, enough to round it with the remainder as a sticky bit.
   const long long k = -exponent;
-  big_unsigned& divisor = scratch.divisor;
+  big_unsigned& divisor = room.divisor;
   divisor.assign(1);
   divisor.multiply_by_power_of_5(k);
   const long long shift =
@@ -79,7 +70,7 @@ extended_real decimal_to_extended(bool negative, std::string_view digits, long l
   } else {
     divisor.shift_left(static_cast<std::size_t>(-shift));
   }
-  big_unsigned& quotient = scratch.quotient;
+  big_unsigned& quotient = room.quotient;
   if (divide(value, divisor, quotient)) {
     quotient.set_lowest_bit();  // a sticky bit below the 67 or 68 that count
   }

@@ -125,9 +125,27 @@ char* put_text(char* out, std::string_view text) {
   return out;
 }
 
+// The magnitudes of fixed notation, 10^-4 < magnitude < 2^24 (1e-4f lies
+// below 10^-4, and has E = -5), rounded to millionths straight from the
+// float's bits, m · 2^q with m below 2^24 and q from -37 to 0: m · 10^6 <
+// 2^44, and floor(m · 10^6 / 2^-q + 1/2) is the exact value rounded half
+// away from zero, the same as the rounding of its expansion. The usual
+// answers of a run take this way (bench/run-cost).
+bool in_fixed_range(float magnitude) { return magnitude > 1e-4f && magnitude < 16777216.0f; }
+
+std::uint64_t millionths_of_fixed(float magnitude) {
+  const auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  const auto shift = 150 - static_cast<int>(bits >> 23);  // -q, from 0 to 37
+  const std::uint64_t scaled = ((bits & 0x7FFFFFu) | 0x800000u) * std::uint64_t{1'000'000};
+  return shift == 0 ? scaled : (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
+}
+
 // Writes a finite nonzero magnitude in the notation its leading digit's
 // exponent E (taken before rounding) calls for; returns the end.
 char* put_magnitude(char* out, char* end, float magnitude) {
+  if (in_fixed_range(magnitude)) {
+    return put_millionths(out, end, millionths_of_fixed(magnitude));
+  }
   const decimal_expansion d = exact_expansion(magnitude);
   const int exponent = leading_exponent(d);
   const bool fixed = (exponent >= -4 && exponent <= 6) || (magnitude >= 1e7f && magnitude < 16777216.0f);

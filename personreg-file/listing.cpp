@@ -219,8 +219,9 @@ void write_json_line(row_text& row, const record_number& number, const fields& f
 }  // namespace
 
 namespace {
-// Its block is big: in static storage, not on the stack; at namespace scope,
-// so that no guard of a local static (and no C++ runtime) is needed.
+// Its block comes from the block pool at its first read, neither on the
+// stack nor in static storage; at namespace scope, so that no guard of a
+// local static (and no C++ runtime) is needed.
 record_source source;
 }  // namespace
 

@@ -129,6 +129,10 @@ int main(int argc, char** argv, char** envp) {
   return console::run_on_console<no_console_services>(
       [argc, argv, envp](console::text_reader& in, console::text_writer& out, console::text_writer& err,
                          no_console_services& services) {
+        // The streams' buffers first: a run that cannot have them ends here,
+        // before any file is touched, not with a change made and unreported.
+        out.take_buffer_now();
+        err.take_buffer_now();
         // 2 over 1 over 0, as the manual page says: a failure of the system
         // (a standard output that could not be written) outweighs findings.
         console::diagnostics report(out, in, err, services, program_name, console::status_precedence::failure_first);

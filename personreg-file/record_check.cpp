@@ -61,7 +61,8 @@ void write_record_findings(console::text_writer& out, std::uint64_t number, cons
   }
 }
 
-// Its block is big: in static storage, at namespace scope (no guard).
+// Its block comes from the block pool at its first read; at namespace scope
+// (no guard).
 record_source source;
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
+#include "console/block_pool.hpp"
 #include "personreg-file/backup_name.hpp"
 #include "personreg-file/extended_attributes.hpp"
 #include "personreg-file/folder_of.hpp"
@@ -26,7 +28,7 @@ using system_floor::retry_interrupted;
 
 namespace {
 
-// The names a rewrite uses, in static storage (each PATH_MAX long).
+// The names a rewrite uses (each PATH_MAX long).
 struct rewrite_names {
   char new_file[name_room];
   char own_link[name_room];
@@ -65,9 +67,13 @@ system_floor::error_code read_exactly(int fd, unsigned char* bytes, std::size_t 
 constexpr std::size_t records_per_block = 64 * 1024 / personreg::record_size;
 constexpr std::size_t block_bytes = records_per_block * personreg::record_size;
 
+static_assert(block_bytes <= console::block_pool::block_size);
+
+// The two blocks of a copy, each block_bytes long: what is read, and what
+// is kept of it.
 struct copy_blocks {
-  unsigned char in[block_bytes];
-  unsigned char out[block_bytes];
+  unsigned char* in;
+  unsigned char* out;
 };
 
 // What the copy changes: the whole records whose numbers are in `removed`
@@ -81,9 +87,10 @@ struct record_changes {
 };
 
 // Copies the first `size` bytes of `from` to `to`, which `to_name` names,
-// with the changes. A failure to read or to write is "cannot write TO_NAME".
-failure copy_records(int from, int to, const char* to_name, std::uint64_t size, const record_changes& changes) {
-  static copy_blocks blocks;
+// with the changes, through the two blocks. A failure to read or to write
+// is "cannot write TO_NAME".
+failure copy_records(int from, int to, const char* to_name, std::uint64_t size, const record_changes& changes,
+                     const copy_blocks& blocks) {
   std::uint64_t number = 0;  // of the last record read
   std::size_t next_removed = 0;
   std::uint64_t left = size;
@@ -133,8 +140,9 @@ bool read_record_number(const char* text, std::uint64_t& number) {
 // The rewrite once the old file is locked, with the numbers checked.
 class rewrite {
  public:
-  rewrite(const char* path, const rewrite_request& request, run_streams& streams, rewrite_names& names)
-      : path_(path), request_(request), streams_(streams), names_(names) {}
+  rewrite(const char* path, const rewrite_request& request, run_streams& streams, rewrite_names& names,
+          const copy_blocks& blocks)
+      : path_(path), request_(request), streams_(streams), names_(names), blocks_(blocks) {}
   ~rewrite() {
     std::free(removed_);
     if (new_fd_ >= 0) {
@@ -338,7 +346,7 @@ class rewrite {
     if (system_floor::set_permissions(new_fd_, attributes) != 0) {
       return drop_new(failure::of_error("cannot set the permissions of", names_.new_file, errno));
     }
-    if (const failure copied = copy_records(old_.descriptor(), new_fd_, names_.new_file, size_, changes());
+    if (const failure copied = copy_records(old_.descriptor(), new_fd_, names_.new_file, size_, changes(), blocks_);
         copied.failed()) {
       return drop_new(copied);
     }
@@ -524,6 +532,7 @@ class rewrite {
   const rewrite_request& request_;
   run_streams& streams_;
   rewrite_names& names_;
+  const copy_blocks blocks_;
   // Held as an appender holds it, so that no appender writes into it
   // while it is replaced.
   personreg::data_file_appender old_;
@@ -541,13 +550,20 @@ class rewrite {
 }  // namespace
 
 int rewrite_data_file(const char* path, const rewrite_request& request, run_streams& streams) {
-  static rewrite_names names;
+  // The rewrite's memory, from the pool (neither static storage nor on the
+  // stack), taken before anything is done: a run that cannot have it ends
+  // before any name changes.
+  static_assert(sizeof(rewrite_names) <= console::block_pool::block_size);
+  const console::block_pool::held_block names_block;
+  const console::block_pool::held_block copy_in;
+  const console::block_pool::held_block copy_out;
+  rewrite_names& names = *new (names_block.bytes()) rewrite_names;
   if (!join(names.new_file, path, new_file_suffix) || !join(names.own_link, path, own_link_suffix)) {
     streams.failure(failure::of_error("", path, ENAMETOOLONG));
     return system_failure_status;
   }
   folder_of(path, names.folder);
-  rewrite job(path, request, streams, names);
+  rewrite job(path, request, streams, names, copy_blocks{copy_in.bytes(), copy_out.bytes()});
   return job.run();
 }
 

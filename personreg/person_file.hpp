@@ -156,9 +156,9 @@ class person_in_file {
   const char* path_ = "";
   bool failed_ = false;
   // Bytes read from the file and not yet taken. The block comes from the
-  // console's block pool, not the stack, wherever the object lives, and
-  // within a program's streams it is one of the pool's static blocks:
-  // reading the file never needs memory the run might not get.
+  // console's block pool, neither the stack nor static storage, wherever
+  // the object lives: memory from the system at the first read, or the
+  // block a closed stream gave back.
   console::block_cursor block_;
 };
 

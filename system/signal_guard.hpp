@@ -11,6 +11,13 @@
 // write past a size limit fails instead). The previous dispositions are put
 // back when the guard ends. One guard at a time, on the thread that handles
 // the signals.
+//
+// The dispositions from before the wait are kept in memory from the system
+// (map_memory), taken at the first guard. Where none can be had the guard
+// is not armed: it installs no handler, and the terminal must not be
+// switched.
+
+#include <cstddef>
 
 namespace system_floor {
 
@@ -20,6 +27,14 @@ class signal_guard {
   ~signal_guard();
   signal_guard(const signal_guard&) = delete;
   signal_guard& operator=(const signal_guard&) = delete;
+
+  // False when the memory for the dispositions could not be had.
+  bool armed() const { return armed_; }
+  // The bytes the first guard takes from the system.
+  static std::size_t memory_needed();
+
+ private:
+  bool armed_ = false;
 };
 
 }  // namespace system_floor

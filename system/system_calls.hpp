@@ -28,7 +28,8 @@
 // machines), so nothing here is written for one architecture. The calls
 // every run makes (reading standard input, writing standard output, asking
 // whether a descriptor is a terminal, opening and closing a file, the set-up
-// of the standard descriptors, the wait for the rest of a key) are in
+// of the standard descriptors, the wait for the rest of a key, the memory of
+// the streams' blocks) are in
 // posix/system_calls.cpp; the data file's others (seeking, the file's
 // length, cutting it, locking it, the file-size limit) in
 // posix/file_system_calls.cpp, and a rewrite's in
@@ -170,6 +171,12 @@ bool same_terminal(int a, int b);
 // first). `left_nanoseconds` is then what remained of the time, by the
 // monotonic clock, so a wait can go on after a signal.
 int poll_for_input(int fd, std::int64_t& left_nanoseconds);
+// `size` bytes of new memory from the system, zeroed, readable and
+// writable, for as long as the process lives (an anonymous private mapping,
+// mmap(2)): for the console's blocks, which are never given back to the
+// system. nullptr with errno set (ENOMEM when the data-size limit, or the
+// system, leaves no room for it).
+void* map_memory(std::size_t size);
 // Waits, with no time limit, until `fd` can be read (`for_output` false) or
 // written (true), or is hung up or in error: for a descriptor that is
 // non-blocking, whose read or write gave EAGAIN. 1, or -1 with errno set.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -459,7 +460,10 @@ std::string plus_one(std::string digits) {
 }
 
 void compare_conversion(tally& t, bool negative, const std::string& digits, long long exponent) {
-  const extended_real got = numeric::decimal_to_extended(negative, digits, exponent);
+  // The conversion's values, 15 KiB: off the stack, as the scanner keeps them.
+  static const std::unique_ptr<numeric::decimal_conversion_room> room =
+      std::make_unique<numeric::decimal_conversion_room>();
+  const extended_real got = numeric::decimal_to_extended(negative, digits, exponent, *room);
   const std::string text = (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
   const extended_real want = software(std::strtold(text.c_str(), nullptr));
   t.check(same(got, want), [&] {

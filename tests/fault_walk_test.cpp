@@ -46,6 +46,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -322,7 +323,8 @@ enum class kind {
   name_change,
   sync,
   attributes,
-  folder_names
+  folder_names,
+  memory
 };
 
 // Where a call works: the standard descriptors, the placeholder of a closed
@@ -388,6 +390,7 @@ kind kind_of(const std::string& entry) {
       {"longest_name_in_folder", kind::fstat},
       {"open_folder", kind::folder_names},
       {"read_folder", kind::folder_names},
+      {"map_memory", kind::memory},
   };
   const auto found = kinds.find(entry);
   if (found == kinds.end()) {
@@ -417,7 +420,8 @@ const char* kind_name(kind k) {
                                       "link, rename, unlink",
                                       "fsync",
                                       "fchown/fchmod/xattr",
-                                      "opendir/readdir"};
+                                      "opendir/readdir",
+                                      "mmap"};
   return names[static_cast<int>(k)];
 }
 
@@ -460,6 +464,8 @@ std::vector<int> classes_of(kind k) {
       return {EPERM, EIO};
     case kind::folder_names:
       return {EACCES, EMFILE, EIO};
+    case kind::memory:
+      return {ENOMEM};
   }
   return {};
 }
@@ -484,12 +490,13 @@ enum class expect {
   reported_any,   // unchanged, or a line (any reason) with a status that is not 0
   survives,       // no signal, no hang, the file whole, the terminal restored
   impossible,     // cannot happen at the site: not run
+  out_of_memory,  // the out-of-memory line alone, status 2
 };
 
 const char* expect_name(expect e) {
   static const char* const names[] = {
-      "unchanged", "reported",     "reported, status 0", "saved or reported lost", "unchanged or reported",
-      "survives",  "cannot happen"};
+      "unchanged", "reported",      "reported, status 0",    "saved or reported lost", "unchanged or reported",
+      "survives",  "cannot happen", "the out-of-memory line"};
   return names[static_cast<int>(e)];
 }
 
@@ -786,6 +793,14 @@ const std::vector<outcome_rule> expected_outcomes = {
     {kind::read, {site::terminal}, {EAGAIN}, expect::impossible, "the terminal is open blocking"},
     {kind::read, {site::terminal}, {short_count}, expect::impossible, "the key is read one byte at a time"},
     {kind::close, {site::terminal}, {EIO, EINTR}, expect::unchanged, "the terminal was only read"},
+
+    // The memory of the streams' blocks.
+    {kind::memory,
+     any_site,
+     {ENOMEM},
+     expect::out_of_memory,
+     "a stream's block cannot be had: the out-of-memory line alone, status 2; every person taken in is in the "
+     "file"},
 };
 
 bool rule_applies(const outcome_rule& r, kind k, site s, int error, bool follow_up) {
@@ -1053,6 +1068,17 @@ case_result check_case(const scenario& s, const outcome& clean, const walk_case&
         return fail("want the run unchanged, or a line and a status that is not 0");
       }
       break;
+    case expect::out_of_memory: {
+      std::string line = reports;  // a terminal's line ends in \r\n
+      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+      static const std::regex out_of_memory_line(
+          "out of memory: [0-9]+ bytes could not be allocated, the run ends here\n");
+      if (r.exit_status != 2 || line.compare(0, name.size(), name) != 0 ||
+          !std::regex_match(line.substr(name.size()), out_of_memory_line)) {
+        return fail("want the out-of-memory line alone and status 2");
+      }
+      break;
+    }
     case expect::survives:
     case expect::impossible:
       break;
@@ -1933,6 +1959,17 @@ command_verdict check_command(const command_run& c, const command_outcome& clean
   }
   if (r.exit_status != 2) {
     return fail("a failure of the system, yet not status 2");
+  }
+  // Memory that cannot be had ends the run with its one line, and every
+  // command takes its memory before it touches a file.
+  if (k.call_kind == kind::memory) {
+    if (lines.size() != 1 || lines[0].find("out of memory: ") == std::string::npos) {
+      return fail("memory that cannot be had, yet not the out-of-memory line alone", "reason");
+    }
+    if (o.after != folder_image(c.files.begin(), c.files.end())) {
+      return fail("memory that cannot be had, yet a file changed", "names");
+    }
+    return verdict;
   }
   const std::string reason = reason_words(k.call_kind, k.error);
   // On the mend of a short write (the piece cut back, the rest written

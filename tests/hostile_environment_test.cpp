@@ -1038,8 +1038,10 @@ TEST(hostile_environment, a_fifo_put_at_the_name_between_two_persons_is_refused_
 // lease (F_GETLEASE gives the type it is to be brought down to).
 class read_lease {
  public:
-  read_lease(const std::string& path, milliseconds delay)
-      : fd_(test_support::open_file(path.c_str(), O_RDONLY)), delay_(delay) {
+  // `when_broken`, when given, runs once the break is seen, before the
+  // delay.
+  read_lease(const std::string& path, milliseconds delay, std::function<void()> when_broken = {})
+      : fd_(test_support::open_file(path.c_str(), O_RDONLY)), delay_(delay), when_broken_(std::move(when_broken)) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigemptyset(&ignore.sa_mask);
@@ -1069,6 +1071,9 @@ class read_lease {
     while (!done_) {
       if (::fcntl(fd_.get(), F_GETLEASE) == F_UNLCK) {
         broken_ = true;
+        if (when_broken_) {
+          when_broken_();
+        }
         std::this_thread::sleep_for(delay_);
         ::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
         return;
@@ -1079,6 +1084,7 @@ class read_lease {
 
   test_support::unique_fd fd_;
   milliseconds delay_;
+  std::function<void()> when_broken_;
   struct sigaction previous_ {};
   bool taken_ = false;
   int reason_ = 0;
@@ -1086,6 +1092,20 @@ class read_lease {
   std::atomic<bool> broken_{false};
   std::thread holder_;
 };
+
+// Why no lease could be taken, for the skip of a test that needs one.
+std::string no_lease(const std::string& path, const read_lease& lease) {
+  return "no read lease on " + path + ": " + std::strerror(lease.reason()) +
+         " (leases need the file's owner or CAP_LEASE, and /proc/sys/fs/leases-enable)";
+}
+
+// The register run of the lease tests: Bob typed, record 1 picked, a range
+// that takes everybody.
+run_result run_typing_bob(const temporary_directory& dir) {
+  return run_program({.argv = {PERSONREG_PATH},
+                      .input = input_text{typed_input(bob, "n\n") + "1\n" + everybody},
+                      .working_directory = dir.path()});
+}
 
 TEST(hostile_environment, a_lease_held_by_another_process_is_waited_for_as_the_shell_waits) {
   // The append's open, made non-blocking so that it never waits on a FIFO,
@@ -1107,18 +1127,56 @@ TEST(hostile_environment, a_lease_held_by_another_process_is_waited_for_as_the_s
     write_file(path, records({ann}));
     const read_lease lease(path, c.held);
     if (!lease.taken()) {
-      GTEST_SKIP() << "no read lease on " << path << ": " << std::strerror(lease.reason())
-                   << " (leases need the file's owner or CAP_LEASE, and /proc/sys/fs/leases-enable)";
+      GTEST_SKIP() << no_lease(path, lease);
     }
-    const run_result r = run_program({.argv = {PERSONREG_PATH},
-                                      .input = input_text{typed_input(bob, "n\n") + "1\n" + everybody},
-                                      .working_directory = dir.path()});
+    const run_result r = run_typing_bob(dir);
     EXPECT_TRUE(lease.broken()) << "the open broke the lease";
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, c.announced ? waiting : "");
     EXPECT_EQ(r.out, typed(1) + listing({ann, bob}) + pick(2, row(ann)) + table({ann, bob}) + range_prompts +
                          rows({ann, bob}));
     EXPECT_TRUE(file_holds(read_file(path), records({ann}), {bob}));
+  }
+}
+
+TEST(hostile_environment, a_fifo_put_at_the_name_during_a_lease_wait_is_refused) {
+  // The opens after the wait are made by the rule of every open: a FIFO put
+  // at the name meanwhile is refused, never waited on for a reader or
+  // written into.
+  const struct {
+    const char* why;
+    milliseconds before_the_fifo;  // from the break to the FIFO at the name
+    milliseconds held;             // from the FIFO to the lease given up
+    const char* refusal;           // the line that refuses it
+  } cases[] = {
+      {"at the break, while the open is asked again quietly", milliseconds(0), milliseconds(200),
+       "personreg: cannot open inform.dat for appending: not a regular file\n"},
+      {"after the wait is announced: the open of the old file ends, the append's check of the name finds the FIFO",
+       milliseconds(1300), milliseconds(200),
+       "personreg: the person was not saved in the data file: not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    temporary_directory dir;
+    const std::string path = dir.file("inform.dat");
+    write_file(path, records({ann}));
+    const read_lease lease(path, c.held, [&] {
+      std::this_thread::sleep_for(c.before_the_fifo);
+      ::mkfifo(dir.file("fifo").c_str(), 0600);
+      ::rename(dir.file("fifo").c_str(), path.c_str());
+    });
+    if (!lease.taken()) {
+      GTEST_SKIP() << no_lease(path, lease);
+    }
+    const run_result r = run_typing_bob(dir);
+    EXPECT_TRUE(lease.broken()) << "the open broke the lease";
+    EXPECT_FALSE(r.timed_out) << "an open waited on the FIFO";
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_NE(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+    struct stat at_name {};
+    EXPECT_EQ(::lstat(path.c_str(), &at_name), 0);
+    EXPECT_TRUE(S_ISFIFO(at_name.st_mode)) << "the FIFO at the name was replaced";
   }
 }
 

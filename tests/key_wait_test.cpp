@@ -222,6 +222,44 @@ TEST(key_wait, ignored_signal_stays_ignored_during_the_wait) {
   }
 }
 
+// The signal mask of one of the lines of /proc/PID/status ("SigIgn",
+// "SigCgt"): bit sig - 1 for each signal. 0 when it cannot be read.
+unsigned long long signal_mask_of(pid_t pid, const std::string& field) {
+  const std::string status = test_support::read_file("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find(field + ":");
+  return at == std::string::npos ? 0 : std::stoull(status.substr(at + field.size() + 1), nullptr, 16);
+}
+
+bool in_mask(unsigned long long mask, int sig) { return ((mask >> (sig - 1)) & 1u) != 0; }
+
+// The dispositions during the wait, as the kernel shows them: a signal
+// ignored when the program started is still ignored and has no handler;
+// one at its default has the guard's.
+TEST(key_wait, a_signal_ignored_at_the_start_gets_no_handler_during_the_wait) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
+  if (!test_support::file_exists("/proc/self/status")) {
+    GTEST_SKIP() << "no /proc/PID/status to read the dispositions from";
+  }
+  const struct {
+    const char* trapped;
+    int ignored;
+    int guarded;  // a signal at its default in the same run
+  } cases[] = {{"INT", SIGINT, SIGTERM}, {"USR1", SIGUSR1, SIGUSR2}, {"TERM", SIGTERM, SIGINT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trapped);
+    const std::string script = std::string("trap '' ") + c.trapped + "; exec \"$0\"";
+    pty_session session({.argv = {"/bin/sh", "-c", script, probe}});
+    ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+    const unsigned long long ignored = signal_mask_of(session.pid(), "SigIgn");
+    const unsigned long long caught = signal_mask_of(session.pid(), "SigCgt");
+    EXPECT_TRUE(in_mask(ignored, c.ignored)) << "not ignored during the wait";
+    EXPECT_FALSE(in_mask(caught, c.ignored)) << "a handler for a signal ignored at the start";
+    EXPECT_TRUE(in_mask(caught, c.guarded)) << "no handler for a signal at its default: the wait is unguarded";
+    session.write("k");
+    expect_clean_exit(session, session.wait_for_exit(soon));
+  }
+}
+
 TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
   SKIP_WITHOUT_PSEUDO_TERMINAL();
   const struct {
@@ -247,6 +285,50 @@ TEST(key_wait, stop_restores_the_mode_and_continue_resumes_the_wait) {
     EXPECT_FALSE(session.read_until("done", quiet)) << "the wait ended with the stop";
     session.write("k");
     expect_clean_exit(session, session.wait_for_exit(soon));
+    EXPECT_TRUE(mode_as_before(session));
+  }
+}
+
+// A stop and a continue in one wait, then another signal in the same wait:
+// the handlers are still there, and it too finds the mode put back.
+TEST(key_wait, after_a_stop_and_a_continue_a_second_signal_still_restores_the_mode) {
+  SKIP_WITHOUT_PSEUDO_TERMINAL();
+  const struct {
+    const char* why;
+    const char* typed;  // empty: `sent` with kill()
+    int sent;
+    bool stops;  // else it ends the probe by `sent`
+  } cases[] = {
+      {"Ctrl-Z typed again", "\x1a", SIGTSTP, true},
+      {"Ctrl-C typed", "\x03", SIGINT, false},
+      {"SIGTERM sent", "", SIGTERM, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    pty_session session({.argv = {probe}, .input = input_terminal{.as_job = true}});
+    ASSERT_NO_FATAL_FAILURE(start_waiting(session));
+    session.write("\x1a");
+    ASSERT_TRUE(session.wait_for([&] { return session.is_stopped(); }, soon)) << "the probe did not stop";
+    session.send_signal(SIGCONT);
+    ASSERT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon))
+        << "mode after continuing: " << describe_mode(session.terminal_mode());
+
+    if (*c.typed != '\0') {
+      session.write(c.typed);
+    } else {
+      session.send_signal(c.sent);
+    }
+    if (c.stops) {
+      ASSERT_TRUE(session.wait_for([&] { return session.is_stopped(); }, soon)) << "the probe did not stop again";
+      EXPECT_TRUE(mode_as_before(session));
+      session.send_signal(SIGCONT);
+      EXPECT_TRUE(session.wait_for([&] { return in_key_wait_mode(session.terminal_mode()); }, soon));
+      session.write("k");
+      expect_clean_exit(session, session.wait_for_exit(soon));
+    } else {
+      const run_result got = session.wait_for_exit(soon);
+      EXPECT_TRUE(got.signal == c.sent && !got.timed_out) << "got: " << got.describe();
+    }
     EXPECT_TRUE(mode_as_before(session));
   }
 }

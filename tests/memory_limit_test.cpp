@@ -1,43 +1,47 @@
-// Both programs under a data-size limit (RLIMIT_DATA, as `ulimit -d` and
-// `prlimit --data` set it, and as a user with a memory cap runs them), swept
-// a page at a time from 64 KiB to 2 MiB, and under an address-space limit
-// (RLIMIT_AS, `ulimit -v`), every fourth page from 2 to 8 MiB, so that every phase of a run
-// meets the limit at some step: the dynamic loader, the start of the
-// program, the register's table, the end. And under a small stack limit.
+// The three programs under a data-size limit (RLIMIT_DATA, as `ulimit -d`
+// and `prlimit --data` set it, and as a user with a memory cap runs them),
+// swept a page at a time from 96 KiB to 2 MiB, and under an address-space
+// limit (RLIMIT_AS, `ulimit -v`), every fourth page from 2 to 8 MiB, so that
+// every phase of a run meets the limit at some step: the dynamic loader, the
+// start of the program, its streams' blocks, the register's table, the end.
+// And under a small stack limit.
 //
 // At every limit a run ends in one of these ways, and in no other (never by
 // a signal of its own):
-//   - the system refuses to start it: the kernel ends it during exec by a
-//     signal (its writable segments, the streams' static blocks among them,
-//     do not fit), or the dynamic loader does (on Debian 13 the loader does
-//     not check one of its small allocations for the first thread's TLS and
-//     meets SIGSEGV), before the program's first instruction and before
-//     anything is written. The rule that tells it apart: the loading alone
-//     of the same program at the same limit (its run with
-//     LD_TRACE_LOADED_OBJECTS set, which ends where the program would
-//     start) meets the same signal. The plain C program cannot stand for it
-//     there: the loader's own allocations depend on the program file, and at
-//     the limit that gives it the same room it fails with its own line;
-//   - the dynamic loader cannot map the C library: status 127, its own
-//     message on standard error, nothing written, the data file untouched;
-//     only below every limit at which the program gets to run at all;
+//   - it cannot start, where the plain C program of the same libraries
+//     (tests/plain_c_program.c: the C library and libm, one line through
+//     stdio) cannot start either: the dynamic loader's line and status 127,
+//     or the kernel's or the loader's signal before the first instruction
+//     (on Debian 13 the loader does not check one of its small allocations
+//     for the first thread's TLS), with nothing written and the data file
+//     untouched. Where the plain C program runs, so does each program: its
+//     image holds no more static storage than a few KiB (the streams'
+//     blocks come from the system at their first use);
+//   - a stream's block cannot be had: the out-of-memory line alone, status
+//     2, standard output the run's own or a part of it, the data file as
+//     before or with the change made whole (the person typed; the record
+//     removed);
 //   - the register cannot make its table: its one line, status 2; the person
 //     typed is in the file, and the dialogue went on without the table and
 //     the filter;
 //   - the whole run: status 0, nothing on standard error.
 //
-// A plain C program, run at every limit of the sweep, shows where any
-// program can start, and where none can. Under a sanitizer preset the sweep runs the programs'
-// copies built without the sanitizer (its runtime maps its shadow memory at
-// start, which no data-size limit leaves room for), from the same sources.
+// Under a sanitizer preset the sweep runs the programs' copies built
+// without the sanitizer (its runtime maps its shadow memory at start, which
+// no data-size limit leaves room for), from the same sources.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -71,33 +75,32 @@ long long page_size() { return ::sysconf(_SC_PAGESIZE); }
 // The address space of a run is larger (every library's code and data,
 // and the copies of a sanitizer preset bring the C++ runtime): it is swept
 // every fourth page, so that both sweeps take about as long.
+// Under a data-size limit a program linked against the C library alone
+// starts wherever the plain C program does. Under an address-space limit
+// the loader maps every program's code as well, which is larger than the
+// plain C program's: there a start that fails (nothing written) may also
+// come where the plain C program runs, below every limit that lets the
+// program start.
 struct limit_kind {
   test_support::resource resource;
   const char* what;
   long long lowest;
   long long highest;
   long long pages_per_step;
+  bool starts_with_the_c_program;
 };
-const limit_kind data_size{RLIMIT_DATA, "data-size", 64 * kib, 2048 * kib, 1};
-const limit_kind address_space{RLIMIT_AS, "address-space", 2048 * kib, 8192 * kib, 4};
+const limit_kind data_size{RLIMIT_DATA, "data-size", 96 * kib, 2048 * kib, 1, true};
+const limit_kind address_space{RLIMIT_AS, "address-space", 2048 * kib, 8192 * kib, 4, false};
 
 // How a run under a limit ended, in the order of the memory each needs.
-enum class outcome { refused_by_the_system, loader_failed, table_failed, whole_run };
-
-// The phase each outcome belongs to. The kernel's and the loader's
-// refusals are one phase, before the program's first instruction: the
-// loader's line and its signal (an allocation it does not check) alternate
-// as the limit grows, the signal at a larger limit than the line.
-int phase_of(outcome o) {
-  return o == outcome::refused_by_the_system || o == outcome::loader_failed ? 0 : static_cast<int>(o);
-}
+enum class outcome { not_started, out_of_memory, table_failed, whole_run };
 
 const char* name_of(outcome o) {
   switch (o) {
-    case outcome::refused_by_the_system:
-      return "the system's refusal to start it";
-    case outcome::loader_failed:
-      return "the loader's failure";
+    case outcome::not_started:
+      return "no start, as the plain C program";
+    case outcome::out_of_memory:
+      return "the out-of-memory line";
     case outcome::table_failed:
       return "the table's failure";
     case outcome::whole_run:
@@ -113,12 +116,16 @@ struct sweep_point {
   std::string problem;
 };
 
-// The dialogue both programs are given, and what a whole run writes.
+enum class program_kind { calculator, register_dialogue, companion };
+
+// A program, what it is given, and the data file a whole run leaves.
 struct program_case {
   const char* name;
   const char* path;
+  std::vector<std::string> arguments;
   std::string input;
-  bool is_register;
+  program_kind kind;
+  std::string changed_file;  // the data file after a whole run
 };
 
 // The full register: 1,364 records in the file, and one person typed, who
@@ -151,46 +158,105 @@ const std::string no_table_line = "personreg: no memory for the table of 1365 pe
 
 const std::string calculator_input = "1 2 3 4 1.5 2.5 3.5 4.5 5 6 7 8\n3\n";
 
-// The signal, or 0, with which the dynamic loader alone ends under `limit`
-// while it loads `path`: the program run with LD_TRACE_LOADED_OBJECTS set,
-// as ldd runs it, which makes the loader map the program and its libraries
-// and set up everything up to the program's first instruction, print the
-// list and end there. The exec and the loader's allocations are those of
-// the program's own run, made for the same file.
-int loader_signal(const limit_kind& kind, const char* path, long long limit, const std::string& directory) {
-  return run_program({.argv = {path},
-                      .working_directory = directory,
-                      .limits = {fixed_limit(kind.resource, static_cast<rlim_t>(limit))},
-                      .extra_environment = {"LD_TRACE_LOADED_OBJECTS=1"}})
-      .signal;
-}
-
 std::string starts(const std::string& text) { return "\"" + text.substr(0, 200) + "\""; }
 
-// How the run ended, judged from everything it left. `loader_alone`: the
-// signal that ends the loading alone of the program at that limit (0 for
-// none).
+// One line on standard error that says the memory was not there: "PROGRAM:
+// out of memory: N bytes could not be allocated, the run ends here", or a
+// line of the program's own that ends in the reason ENOMEM gives.
+bool is_out_of_memory_line(const program_case& program, const std::string& err) {
+  static const std::regex line(": out of memory: [0-9]+ bytes could not be allocated, the run ends here\n");
+  const std::string name = std::string(program.name) + ": ";
+  const std::string reason = std::string(std::strerror(ENOMEM)) + "\n";
+  if (err.compare(0, name.size(), name) != 0 || std::count(err.begin(), err.end(), '\n') != 1) {
+    return false;
+  }
+  return std::regex_match(err.substr(name.size() - 2), line) ||
+         (err.size() > reason.size() && err.compare(err.size() - reason.size(), reason.size(), reason) == 0);
+}
+
+// The data file is as before, or holds the change whole.
+bool file_before_or_changed(const program_case& program, const std::string& file) {
+  switch (program.kind) {
+    case program_kind::calculator:
+      return true;
+    case program_kind::register_dialogue:
+      return file == original || file_holds(file, original, {typed_person});
+    case program_kind::companion:
+      return file == original || file == program.changed_file;
+  }
+  return false;
+}
+
+bool file_changed(const program_case& program, const std::string& file) {
+  switch (program.kind) {
+    case program_kind::calculator:
+      return true;
+    case program_kind::register_dialogue:
+      return static_cast<bool>(file_holds(file, original, {typed_person}));
+    case program_kind::companion:
+      return file == program.changed_file;
+  }
+  return false;
+}
+
+// The libraries the dynamic loader maps for `path` (its run with
+// LD_TRACE_LOADED_OBJECTS set, as ldd runs it), by name.
+std::set<std::string> libraries_of(const char* path) {
+  const run_result r = run_program({.argv = {path}, .extra_environment = {"LD_TRACE_LOADED_OBJECTS=1"}});
+  std::set<std::string> names;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name;
+    std::string arrow;
+    if (words >> name >> arrow && arrow == "=>") {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+// True when the program maps no library that the plain C program does not:
+// the programs linked against the C library alone. The copies of a
+// sanitizer preset bring the C++ runtime, and its libraries take room of
+// their own before the first instruction.
+bool needs_no_more_libraries_than_the_c_program(const char* path) {
+  static const std::set<std::string> of_the_c_program = libraries_of(C_PROGRAM_PATH);
+  const std::set<std::string> of_the_program = libraries_of(path);
+  return std::includes(of_the_c_program.begin(), of_the_c_program.end(), of_the_program.begin(), of_the_program.end());
+}
+
+// How the run ended, judged from everything it left. `c_program_ran`:
+// whether the plain C program ran at that limit; `starts_with_it`: whether
+// the program must start wherever the plain C program does (else a start
+// that fails, with nothing written, is taken at any limit below the
+// program's first whole run).
 sweep_point judge(const program_case& program, long long limit, const run_result& r, const std::string& file,
-                  const std::string& whole_output, int loader_alone) {
+                  const std::string& whole_output, bool c_program_ran, bool starts_with_it) {
   sweep_point point{limit, std::nullopt, ""};
-  if (r.signal != 0 && r.signal == loader_alone && r.out.empty() && r.err.empty() &&
-      (!program.is_register || file == original)) {
-    point.ended = outcome::refused_by_the_system;
+  const bool untouched = program.kind == program_kind::calculator || file == original;
+  const bool loader_line = r.exit_status == 127 && !r.err.empty() && r.err.back() == '\n';
+  const bool as_the_c_program = !c_program_ran || !starts_with_it;
+  if (as_the_c_program && (r.signal != 0 || loader_line) && r.out.empty() && untouched &&
+      (loader_line || r.err.empty())) {
+    point.ended = outcome::not_started;
   } else if (r.timed_out || r.signal != 0) {
     point.problem = r.timed_out ? "ran past its time" : "ended by signal " + std::to_string(r.signal);
   } else if (r.exit_status == 127) {
-    if (!r.out.empty() || r.err.empty() || r.err.back() != '\n') {
-      point.problem = "status 127 without the loader's message alone: out " + starts(r.out) + ", err " + starts(r.err);
-    } else if (program.is_register && file != original) {
-      point.problem = "the data file changed, though the program never started";
+    point.problem = "status 127 where the plain C program runs: err " + starts(r.err);
+  } else if (r.exit_status == 2 && is_out_of_memory_line(program, r.err)) {
+    if (whole_output.compare(0, r.out.size(), r.out) != 0) {
+      point.problem = "the out-of-memory line after output that is not the run's own";
+    } else if (!file_before_or_changed(program, file)) {
+      point.problem = "the out-of-memory line, and the data file neither as before nor changed whole";
     } else {
-      point.ended = outcome::loader_failed;
+      point.ended = outcome::out_of_memory;
     }
-  } else if (r.exit_status == 2 && program.is_register) {
+  } else if (r.exit_status == 2 && program.kind == program_kind::register_dialogue) {
     if (r.err != no_table_line || r.out != register_until_pick) {
       point.problem = "status 2: want the table's line and the dialogue without table and filter; err " +
                       starts(r.err) + ", out of " + std::to_string(r.out.size()) + " bytes";
-    } else if (!file_holds(file, original, {typed_person})) {
+    } else if (!file_changed(program, file)) {
       point.problem = "status 2: the data file does not hold the person typed after its records";
     } else {
       point.ended = outcome::table_failed;
@@ -199,8 +265,8 @@ sweep_point judge(const program_case& program, long long limit, const run_result
     if (!r.err.empty() || r.out != whole_output) {
       point.problem = "status 0 with err " + starts(r.err) + ", out of " + std::to_string(r.out.size()) +
                       " bytes, want " + std::to_string(whole_output.size());
-    } else if (program.is_register && !file_holds(file, original, {typed_person})) {
-      point.problem = "the data file does not hold the person typed after its records";
+    } else if (!file_changed(program, file)) {
+      point.problem = "a whole run, and the data file is not as it leaves it";
     } else {
       point.ended = outcome::whole_run;
     }
@@ -238,33 +304,43 @@ void for_every_limit(const std::vector<long long>& limits,
   }
 }
 
-// How the plain C program (one line through stdio, four functions of libm)
-// fares at one limit.
-struct c_program_point {
-  bool ran = false;  // it wrote its line and ended with status 0
-};
-
-std::vector<c_program_point> sweep_the_c_program(const limit_kind& kind, const std::vector<long long>& limits) {
-  std::vector<c_program_point> points(limits.size());
+// Whether the plain C program (one line through stdio, four functions of
+// libm) runs at each limit: it wrote its line and ended with status 0.
+std::vector<bool> sweep_the_c_program(const limit_kind& kind, const std::vector<long long>& limits) {
+  std::vector<char> ran(limits.size(), 0);
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory&) {
     const run_result r =
         run_program({.argv = {C_PROGRAM_PATH}, .limits = {fixed_limit(kind.resource, static_cast<rlim_t>(limit))}});
-    points[k] = {r.exit_status == 0 && !r.out.empty()};
+    ran[k] = r.exit_status == 0 && !r.out.empty() ? 1 : 0;
   });
-  return points;
+  return {ran.begin(), ran.end()};
+}
+
+// One run of the program in `dir`, its data file laid out afresh.
+run_result run_in(const program_case& program, const temporary_directory& dir,
+                  std::vector<test_support::resource_limit> limits) {
+  write_file(dir.file("inform.dat"), original);
+  ::unlink(dir.file("inform.dat~").c_str());  // the backup of an earlier rewrite
+  std::vector<std::string> argv = {program.path};
+  argv.insert(argv.end(), program.arguments.begin(), program.arguments.end());
+  return run_program({.argv = argv,
+                      .input = test_support::input_text{program.input},
+                      .working_directory = dir.path(),
+                      .limits = std::move(limits)});
 }
 
 std::vector<sweep_point> sweep(const limit_kind& kind, const program_case& program, const std::string& whole_output,
-                               const std::vector<long long>& limits) {
+                               const std::vector<long long>& limits, const std::vector<bool>& c_program) {
+  const bool starts_with_it =
+      kind.starts_with_the_c_program && needs_no_more_libraries_than_the_c_program(program.path);
   std::vector<sweep_point> points(limits.size());
   for_every_limit(limits, [&](std::size_t k, long long limit, const temporary_directory& dir) {
-    write_file(dir.file("inform.dat"), original);
-    const run_result r = run_program({.argv = {program.path},
-                                      .input = test_support::input_text{program.input},
-                                      .working_directory = dir.path(),
-                                      .limits = {fixed_limit(kind.resource, static_cast<rlim_t>(limit))}});
-    const int loader_alone = r.signal != 0 ? loader_signal(kind, program.path, limit, dir.path()) : 0;
-    points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, loader_alone);
+    const run_result r = run_in(program, dir, {fixed_limit(kind.resource, static_cast<rlim_t>(limit))});
+    points[k] = judge(program, limit, r, read_file(dir.file("inform.dat")), whole_output, c_program[k], starts_with_it);
+    if (test_support::file_exists(dir.file("inform.dat.rewrite-new"))) {
+      points[k].problem = "a rewrite's new file left behind";
+      ::unlink(dir.file("inform.dat.rewrite-new").c_str());
+    }
   });
   return points;
 }
@@ -279,63 +355,74 @@ long long smallest(const std::vector<sweep_point>& points, outcome o) {
   return -1;
 }
 
-// The smallest limit at which the plain C program runs, in KiB, or -1.
-long long smallest_for_the_c_program(const std::vector<long long>& limits,
-                                     const std::vector<c_program_point>& c_program) {
-  for (std::size_t k = 0; k < limits.size(); ++k) {
-    if (c_program[k].ran) {
-      return limits[k] / kib;
-    }
-  }
-  return -1;
+// The three programs: the calculator's whole dialogue, the register's with
+// the full file, and the companion's listing and rewrite of the same file.
+std::vector<program_case> programs_swept() {
+  return {
+      {"complexcalc", MEMORY_SWEEP_COMPLEXCALC_PATH, {}, calculator_input, program_kind::calculator, ""},
+      {"personreg",
+       MEMORY_SWEEP_PERSONREG_PATH,
+       {},
+       typed_input(typed_person, "n\n") + "1\n" + everybody,
+       program_kind::register_dialogue,
+       ""},
+      {"personreg-file", MEMORY_SWEEP_PERSONREG_FILE_PATH, {"list"}, "", program_kind::companion, original},
+      {"personreg-file",
+       MEMORY_SWEEP_PERSONREG_FILE_PATH,
+       {"remove", "1"},
+       "",
+       program_kind::companion,
+       original.substr(48)},
+  };
 }
 
-void sweep_both_programs(const limit_kind& kind) {
+void sweep_every_program(const limit_kind& kind) {
   const std::vector<long long> limits = limits_of_the_sweep(kind);
-  const std::vector<c_program_point> c_program = sweep_the_c_program(kind, limits);
-  const program_case programs[] = {
-      {"complexcalc", MEMORY_SWEEP_COMPLEXCALC_PATH, calculator_input, false},
-      {"personreg", MEMORY_SWEEP_PERSONREG_PATH, typed_input(typed_person, "n\n") + "1\n" + everybody, true},
-  };
-  for (const program_case& program : programs) {
-    SCOPED_TRACE(program.name);
+  const std::vector<bool> c_program = sweep_the_c_program(kind, limits);
+  for (const program_case& program : programs_swept()) {
+    const std::string title = program.name + (program.arguments.empty() ? "" : " " + program.arguments[0]);
+    SCOPED_TRACE(title);
     // What a whole run writes, from a run without a limit (the register's is
     // spelled out: it is the one that has a phase of its own to fail).
     temporary_directory dir;
-    write_file(dir.file("inform.dat"), original);
-    const run_result free_run = run_program(
-        {.argv = {program.path}, .input = test_support::input_text{program.input}, .working_directory = dir.path()});
+    const run_result free_run = run_in(program, dir, {});
     ASSERT_EQ(free_run.exit_status, 0) << free_run.err;
-    const std::string whole_output = program.is_register ? register_until_pick + register_after_pick : free_run.out;
+    ASSERT_TRUE(file_changed(program, read_file(dir.file("inform.dat"))));
+    const std::string whole_output =
+        program.kind == program_kind::register_dialogue ? register_until_pick + register_after_pick : free_run.out;
     ASSERT_EQ(free_run.out, whole_output);
 
-    const std::vector<sweep_point> points = sweep(kind, program, whole_output, limits);
+    const std::vector<sweep_point> points = sweep(kind, program, whole_output, limits, c_program);
     std::optional<outcome> highest_so_far;
     for (const sweep_point& p : points) {
       SCOPED_TRACE(std::string("a ") + kind.what + " limit of " + std::to_string(p.limit / kib) + " KiB");
       ASSERT_EQ(p.problem, "");
       // The outcomes come in the order of the memory they need: what runs at
       // one limit runs at every larger one.
-      EXPECT_TRUE(!highest_so_far || phase_of(*p.ended) >= phase_of(*highest_so_far))
+      EXPECT_TRUE(!highest_so_far || *p.ended >= *highest_so_far)
           << name_of(*p.ended) << " after " << name_of(*highest_so_far) << " at a smaller limit";
       highest_so_far = std::max(*p.ended, highest_so_far.value_or(*p.ended));
     }
     EXPECT_EQ(highest_so_far, outcome::whole_run)
         << "no limit up to " << kind.highest / kib << " KiB lets a whole run through";
-    if (program.is_register) {
+    if (program.kind == program_kind::register_dialogue) {
       EXPECT_NE(smallest(points, outcome::table_failed), -1)
           << "no limit reaches the table's own path: something the register allocates before it takes the "
              "memory first";
     }
-    const long long table_fails = smallest(points, outcome::table_failed);
-    std::cout << kind.what << " limit: " << program.name << ": a whole run from "
-              << smallest(points, outcome::whole_run) << " KiB";
-    if (table_fails != -1) {
-      std::cout << "; the table's own failure from " << table_fails << " KiB";
+    std::cout << kind.what << " limit: " << title << ": a whole run from " << smallest(points, outcome::whole_run)
+              << " KiB";
+    for (const outcome o : {outcome::out_of_memory, outcome::table_failed}) {
+      if (const long long from = smallest(points, o); from != -1) {
+        std::cout << "; " << name_of(o) << " from " << from << " KiB";
+      }
     }
     std::cout << "\n";
   }
-  std::cout << kind.what << " limit: a plain C program runs from " << smallest_for_the_c_program(limits, c_program)
+  const auto first_run = std::find(c_program.begin(), c_program.end(), true);
+  std::cout << kind.what << " limit: a plain C program runs from "
+            << (first_run == c_program.end() ? -1
+                                             : limits[static_cast<std::size_t>(first_run - c_program.begin())] / kib)
             << " KiB\n";
 }
 
@@ -343,7 +430,7 @@ TEST(memory_limit, every_data_size_limit_ends_a_run_with_a_status_and_its_line_n
   if (test_support::runs_under_emulator) {
     GTEST_SKIP() << "under a user-mode emulator the limit bounds the emulator's own memory, not the program's";
   }
-  sweep_both_programs(data_size);
+  sweep_every_program(data_size);
 }
 
 // As `ulimit -v` sets it: the loader maps the libraries, the programs their
@@ -352,7 +439,7 @@ TEST(memory_limit, every_address_space_limit_ends_a_run_with_a_status_and_its_li
   if (test_support::runs_under_emulator) {
     GTEST_SKIP() << "under a user-mode emulator the limit bounds the emulator's own memory, not the program's";
   }
-  sweep_both_programs(address_space);
+  sweep_every_program(address_space);
 }
 
 // The longest numbers the reading takes apart: more significant digits than
@@ -361,37 +448,27 @@ TEST(memory_limit, every_address_space_limit_ends_a_run_with_a_status_and_its_li
 const std::string long_calculator_input =
     "1 2 3 4\n0." + std::string(20000, '7') + "e-4000 -" + std::string(15000, '9') + "e300\n1e-4950 2.5\n5 6 7 8\n3\n";
 
-// Both programs need no more stack than any program here: under `ulimit -s
-// 64` they run whole on the longest inputs of the tests, the same as
-// without a limit (their buffers and the long numbers' scratch are in
-// static storage).
-TEST(memory_limit, a_stack_of_64_kib_runs_both_programs_whole_on_the_longest_inputs) {
+// Every program needs no more stack than any program here: under `ulimit
+// -s 64` each runs whole on the longest inputs of the tests, the same as
+// without a limit (their buffers and the long numbers' digits and values
+// are memory from the system, neither on the stack nor static).
+TEST(memory_limit, a_stack_of_64_kib_runs_every_program_whole_on_the_longest_inputs) {
   if (test_support::runs_under_emulator) {
     GTEST_SKIP() << "under a user-mode emulator the program runs on the emulator's own stack, not under the limit";
   }
-  const program_case programs[] = {
-      {"complexcalc", MEMORY_SWEEP_COMPLEXCALC_PATH, long_calculator_input, false},
-      {"personreg", MEMORY_SWEEP_PERSONREG_PATH, typed_input(typed_person, "n\n") + "1\n" + everybody, true},
-  };
+  std::vector<program_case> programs = programs_swept();
+  programs[0].input = long_calculator_input;
   for (const program_case& program : programs) {
-    SCOPED_TRACE(program.name);
+    SCOPED_TRACE(program.name + (program.arguments.empty() ? std::string() : " " + program.arguments[0]));
     temporary_directory dir;
-    write_file(dir.file("inform.dat"), original);
-    const run_result free_run = run_program(
-        {.argv = {program.path}, .input = test_support::input_text{program.input}, .working_directory = dir.path()});
+    const run_result free_run = run_in(program, dir, {});
     ASSERT_EQ(free_run.exit_status, 0) << free_run.err;
-    write_file(dir.file("inform.dat"), original);
-    const run_result small = run_program({.argv = {program.path},
-                                          .input = test_support::input_text{program.input},
-                                          .working_directory = dir.path(),
-                                          .limits = {fixed_limit(RLIMIT_STACK, 64 * kib)}});
+    const run_result small = run_in(program, dir, {fixed_limit(RLIMIT_STACK, 64 * kib)});
     EXPECT_EQ(small.signal, 0);
     EXPECT_EQ(small.exit_status, 0) << small.err;
     EXPECT_EQ(small.err, "");
     EXPECT_EQ(small.out, free_run.out);
-    if (program.is_register) {
-      EXPECT_TRUE(file_holds(read_file(dir.file("inform.dat")), original, {typed_person}));
-    }
+    EXPECT_TRUE(file_changed(program, read_file(dir.file("inform.dat"))));
   }
 }
 

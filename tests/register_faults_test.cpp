@@ -384,6 +384,26 @@ TEST(register_faults, data_file_failures_the_seam_reaches_are_reported_with_thei
   }
 }
 
+// Status 1 takes precedence in the register (its manual page): a refusal
+// that comes first keeps its 1 over a failure of the system after it, as a
+// failure that comes first gives way to a later refusal.
+TEST(register_faults, a_refusal_then_a_failure_ends_with_status_1) {
+  const std::string two = test_support::records({people[0], people[1]});
+  // One person saved, then the input ends inside the next one (after its
+  // name): the refusal; then the listing's read fails: the failure.
+  const std::string input = typed(people[2]) + "y\nHalf a person\n";
+  const seam_run clean = run_with_plan(two, input, "");
+  ASSERT_EQ(clean.result.exit_status, 1) << clean.result.err;
+  ASSERT_NE(clean.result.err, "");
+  const std::size_t listing_read = call_number(clean.calls, 2, "read", 1);
+  ASSERT_NE(listing_read, 0u);
+  const seam_run r = run_with_plan(two, input, test_support::fail_call(listing_read, EIO));
+  EXPECT_EQ(r.result.signal, 0);
+  EXPECT_EQ(r.result.exit_status, 1);
+  EXPECT_EQ(r.result.err, clean.result.err + seam_line(std::string("cannot read inform.dat: ") + std::strerror(EIO)));
+  EXPECT_EQ(r.file, two + test_support::records({people[2]}));
+}
+
 TEST(register_faults, a_short_write_is_cut_back_and_tried_once_more_for_the_kernels_reason) {
   // A short write was reported as EFBIG at a size limit and ENOSPC
   // otherwise: a quota was misnamed, and a second try that would have gone
@@ -402,6 +422,10 @@ TEST(register_faults, a_short_write_is_cut_back_and_tried_once_more_for_the_kern
   EXPECT_NE(second, 0u) << "no second try after the cut";
   const std::string three = two + test_support::records({people[2]});
   const std::string short_step = test_support::shorten_call(write, 20) + " ";
+  // Another writer that takes no lock appends a record right after the
+  // piece, before the piece's end is looked at (the seek after the write).
+  const std::string other = test_support::records({people[3]});
+  const std::string other_after_piece = test_support::append_before_call(write + 1, "other", "inform.dat");
   const struct {
     const char* why;
     std::string plan;
@@ -420,10 +444,15 @@ TEST(register_faults, a_short_write_is_cut_back_and_tried_once_more_for_the_kern
        seam_line(std::string("the person was not saved in the data file: ") + std::strerror(ENOSPC) +
                  " (part of the record is left in the file)"),
        two + test_support::records({people[2]}).substr(0, 20)},
+      {"another writer's bytes follow the piece: neither is cut, no second try", short_step + other_after_piece, 2,
+       seam_line(std::string("the person was not saved in the data file: ") + std::strerror(ENOSPC) +
+                 " (part of the record is left in the file)"),
+       two + test_support::records({people[2]}).substr(0, 20) + other},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const seam_run r = run_with_plan(two, input, c.plan);
+    const seam_run r = run_with_plan(two, input, c.plan,
+                                     [&](const temporary_directory& dir) { write_file(dir.file("other"), other); });
     EXPECT_EQ(r.result.signal, 0);
     EXPECT_EQ(r.result.exit_status, c.status);
     EXPECT_EQ(r.result.err, c.err);

@@ -1,5 +1,5 @@
 // The process entries of system_calls.hpp, for glibc on Linux: only the
-// line of a failed allocation (runtime/allocation.cpp) makes them. No hook:
+// line of a failed allocation (console/out_of_memory.cpp) makes them. No hook:
 // neither can fail.
 #include <cerrno>
 #include <unistd.h>

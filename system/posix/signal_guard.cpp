@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 
+#include "system/system_calls.hpp"
 #include "system/terminal_mode.hpp"
 
 namespace system_floor {
@@ -50,7 +51,15 @@ constexpr int named_signals[] = {
 // Indexed by signal number, filled before any handler is installed; the
 // handlers only read them.
 constexpr int signal_slots = NSIG;  // one above the highest signal number
-std::array<struct sigaction, signal_slots> previous_actions{};
+// The actions from before the wait, 10 KiB: neither in static storage,
+// which would make every program's image that much larger (a data-size
+// limit that lets a plain C program start would then stop the programs in
+// the loader), nor on the stack of a key wait. New memory from the system
+// at the first wait, kept for the later ones.
+struct saved_actions {
+  std::array<struct sigaction, signal_slots> of;
+};
+saved_actions* saved = nullptr;
 std::array<bool, signal_slots> guarded{};
 struct sigaction guard_action {};
 
@@ -90,7 +99,7 @@ void on_guarded_signal(int sig) {
     sigset_t only_this;
     ::sigemptyset(&only_this);
     ::sigaddset(&only_this, sig);
-    ::sigaction(sig, &previous_actions[static_cast<std::size_t>(sig)], nullptr);
+    ::sigaction(sig, &saved->of[static_cast<std::size_t>(sig)], nullptr);
     ::sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
     static_cast<void>(::raise(sig));  // a handler has no one to tell that it failed
     ::sigprocmask(SIG_BLOCK, &only_this, nullptr);
@@ -102,7 +111,16 @@ void on_guarded_signal(int sig) {
 
 }  // namespace
 
+std::size_t signal_guard::memory_needed() { return sizeof(saved_actions); }
+
 signal_guard::signal_guard() {
+  if (saved == nullptr) {
+    saved = static_cast<saved_actions*>(map_memory(sizeof(saved_actions)));
+    if (saved == nullptr) {
+      return;  // not armed: no handler is installed
+    }
+  }
+  armed_ = true;
   guard_action = {};
   guard_action.sa_handler = on_guarded_signal;
   // No SA_RESTART: the read returns EINTR and is retried. While one of the
@@ -112,7 +130,8 @@ signal_guard::signal_guard() {
   for_each_guarded_signal([](int sig) {
     const auto k = static_cast<std::size_t>(sig);
     guarded[k] = false;
-    if (::sigaction(sig, nullptr, &previous_actions[k]) == 0 && previous_actions[k].sa_handler != SIG_IGN) {
+    struct sigaction& previous = saved->of[k];
+    if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
       guarded[k] = ::sigaction(sig, &guard_action, nullptr) == 0;
     }
   });
@@ -122,7 +141,7 @@ signal_guard::~signal_guard() {
   for_each_guarded_signal([](int sig) {
     const auto k = static_cast<std::size_t>(sig);
     if (guarded[k]) {
-      ::sigaction(sig, &previous_actions[k], nullptr);
+      ::sigaction(sig, &saved->of[k], nullptr);
       guarded[k] = false;
     }
   });

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -58,30 +60,31 @@ int open_lowest(const char* path, int flags) {
 }
 
 // Which of the descriptors 0, 1 and 2 are closed: bit k set for descriptor
-// k (one ppoll(2) with no wait, which marks a closed descriptor POLLNVAL).
-// Through ppoll, which every run links already (poll_for_input): no further
-// symbol for the dynamic loader to look up (bench/run-cost).
+// k. isatty(3) of a closed descriptor fails with EBADF; of an open one it
+// gives 1, or fails with another reason (ENOTTY). Through isatty, which
+// every run calls for its output streams, and errno, which it reads for its
+// key wait: no further symbol for the dynamic loader to look up
+// (docs/performance.md, Cost rules, 1).
 unsigned closed_standard_descriptors() {
   SYSTEM_CALL_SEAM("closed_standard_descriptors", -1, 0);
-  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  struct timespec no_wait {};
   unsigned closed = 0;
-  if (::ppoll(standard, 3, &no_wait, nullptr) >= 0) {
-    for (unsigned k = 0; k < 3; ++k) {
-      if ((standard[k].revents & POLLNVAL) != 0) {
-        closed |= 1u << k;
-      }
+  for (unsigned k = 0; k < 3; ++k) {
+    if (::isatty(static_cast<int>(k)) == 0 && errno == EBADF) {
+      closed |= 1u << k;
     }
   }
   return closed;
 }
 
-// Sets signal `sig` to be ignored; false when it cannot be.
+// Sets signal `sig` to be ignored; false when it cannot be. The action's
+// mask is left as the zeroed structure has it: no signal is blocked while
+// an ignored one is taken, so the mask is never read, and a call of
+// sigemptyset here would cost every run a lookup of the dynamic loader
+// (bench/run-cost).
 bool ignore_signal(int sig) {
   SYSTEM_CALL_SEAM("ignore_signal", -1, false);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
   return ::sigaction(sig, &ignore, nullptr) == 0;
 }
 
@@ -104,12 +107,18 @@ void set_up_standard_descriptors() {
   ignore_signal(SIGXFSZ);
 }
 
+void* map_memory(std::size_t size) {
+  SYSTEM_CALL_SEAM("map_memory", -1, nullptr);
+  void* const memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
 int wait_until_ready(int fd, bool for_output) {
   SYSTEM_CALL_SEAM("wait_until_ready", fd, -1);
   struct pollfd ready {
     fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0
   };
-  return ::ppoll(&ready, 1, nullptr, nullptr) < 0 ? -1 : 1;
+  return ::poll(&ready, 1, -1) < 0 ? -1 : 1;
 }
 
 namespace {
@@ -123,25 +132,28 @@ nanoseconds monotonic_now() {
   return static_cast<nanoseconds>(now.tv_sec) * per_second + now.tv_nsec;
 }
 
-struct timespec as_timespec(nanoseconds n) {
-  struct timespec t {};
-  t.tv_sec = static_cast<time_t>(n / per_second);
-  t.tv_nsec = static_cast<long>(n % per_second);
-  return t;
+// A time limit of poll(2), in milliseconds: rounded up, so that a wait is
+// never shorter than asked, and at most what an int holds.
+int as_milliseconds(nanoseconds n) {
+  constexpr nanoseconds per_millisecond = 1'000'000;
+  constexpr nanoseconds most = std::numeric_limits<int>::max();
+  const nanoseconds milliseconds = n / per_millisecond + (n % per_millisecond != 0 ? 1 : 0);
+  return static_cast<int>(milliseconds < most ? milliseconds : most);
 }
 
 }  // namespace
 
-// The C library's ppoll leaves its time limit as it was; what is left is
-// worked out from the monotonic clock, which no change of the date moves.
+// poll(2) tells nothing of the time that is left; it is worked out from the
+// monotonic clock, which no change of the date moves. poll rather than
+// ppoll: no symbol version of its own for the dynamic loader to check, and
+// no 64-bit-time variant on 32-bit machines (bench/run-cost).
 int poll_for_input(int fd, std::int64_t& left_nanoseconds) {
   SYSTEM_CALL_SEAM("poll_for_input", fd, -1);
   const nanoseconds deadline = monotonic_now() + left_nanoseconds;
   struct pollfd ready {
     fd, POLLIN, 0
   };
-  const struct timespec limit = as_timespec(left_nanoseconds);
-  const int result = ::ppoll(&ready, 1, &limit, nullptr);
+  const int result = ::poll(&ready, 1, as_milliseconds(left_nanoseconds));
   const int reason = errno;
   const nanoseconds remaining = deadline - monotonic_now();
   left_nanoseconds = remaining > 0 ? remaining : 0;

@@ -33,4 +33,8 @@ std::string rename_before_call(std::size_t call, std::string_view from, std::str
 
 std::string kill_before_call(std::size_t call) { return std::to_string(call) + ":kill"; }
 
+std::string append_before_call(std::size_t call, std::string_view from, std::string_view to) {
+  return std::to_string(call) + ":append:" + std::string(from) + ":" + std::string(to);
+}
+
 }  // namespace test_support

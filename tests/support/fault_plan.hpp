@@ -12,6 +12,9 @@
 //   <call>:rename:<from>:<to>  before the call is made, `to` is replaced by
 //                            `from` (rename(2)), as another program saving
 //                            the file would replace it
+//   <call>:append:<from>:<to>  before the call is made, the bytes of the
+//                            file `from` are appended to `to`, as another
+//                            writer that takes no lock would append them
 // With `record_variable` naming a file, every call appends one line to it:
 // "<entry> <descriptor> <path>", -1 for no descriptor and - for no path.
 // Both are read by the test-only builds alone; the installed programs
@@ -41,5 +44,6 @@ std::string fail_call(std::size_t call, int error);
 std::string shorten_call(std::size_t call, std::size_t count);
 std::string rename_before_call(std::size_t call, std::string_view from, std::string_view to);
 std::string kill_before_call(std::size_t call);
+std::string append_before_call(std::size_t call, std::string_view from, std::string_view to);
 
 }  // namespace test_support

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum class action { fail, shorten, rename_first, kill };
+enum class action { fail, shorten, rename_first, append_first, kill };
 
 struct step {
   unsigned long call = 0;
@@ -75,8 +75,8 @@ void parse_step(const char* begin, const char* end) {
     s.count = std::strtoul(field, nullptr, 10);
   } else if (std::strcmp(field, "kill") == 0) {
     s.what = action::kill;
-  } else if (std::strcmp(field, "rename") == 0) {
-    s.what = action::rename_first;
+  } else if (std::strcmp(field, "rename") == 0 || std::strcmp(field, "append") == 0) {
+    s.what = std::strcmp(field, "rename") == 0 ? action::rename_first : action::append_first;
     at = take_field(at, end, s.from, sizeof s.from);
     take_field(at, end, s.to, sizeof s.to);
   } else {
@@ -150,6 +150,27 @@ void record(const char* entry, int fd, const char* path) {
 
 namespace system_floor::fault_seam {
 
+namespace {
+
+// Appends the bytes of the file `from` to the file `to`, as a writer that
+// takes no lock would; with no allocation, as everything here.
+void append_file(const char* from, const char* to) noexcept {
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to, O_WRONLY | O_APPEND | O_CLOEXEC);
+  char bytes[512];
+  for (ssize_t got = 0; in >= 0 && out >= 0 && (got = ::read(in, bytes, sizeof bytes)) > 0;) {
+    static_cast<void>(::write(out, bytes, static_cast<std::size_t>(got)));
+  }
+  if (in >= 0) {
+    ::close(in);
+  }
+  if (out >= 0) {
+    ::close(out);
+  }
+}
+
+}  // namespace
+
 int enter(const char* entry, int fd, const char* path, std::size_t* count) noexcept {
   const int saved_errno = errno;
   if (!started) {
@@ -177,6 +198,9 @@ int enter(const char* entry, int fd, const char* path, std::size_t* count) noexc
         break;
       case action::kill:
         ::kill(::getpid(), SIGKILL);
+        break;
+      case action::append_first:
+        append_file(s.from, s.to);
         break;
     }
   }

@@ -364,6 +364,15 @@ void write_command_names(console::text_writer& out, wanted_type wanted) {
   }
 }
 
+// "OPTIONS for COMMANDS, not 'COMMAND'": the commands those whose flag
+// `takes` is set, `options` with its verb ("--format is").
+void write_options_not_for(console::text_writer& out, const char* options, bool command_name::*takes,
+                           const char* command) {
+  out << options << " for ";
+  write_command_names(out, [takes](const command_name& name) { return name.*takes; });
+  out << ", not '" << command << "'";
+}
+
 }  // namespace
 
 bool read_command_line(int argc, char** argv, char** envp, command_line& line, usage_problem& problem) {
@@ -486,24 +495,17 @@ void write_usage_problem(console::text_writer& line, const usage_problem& proble
            << "' for '" << problem.context << "'";
       return;
     case usage_fault::format_not_for_command:
-      line << "--format is for ";
-      write_command_names(line, [](const command_name& name) { return name.formats; });
-      line << ", not '" << problem.context << "'";
+      write_options_not_for(line, "--format is", &command_name::formats, problem.context);
       return;
     case usage_fault::backup_not_for_command:
-      line << "--backup and --suffix are for ";
-      write_command_names(line, [](const command_name& name) { return name.rewrites; });
-      line << ", not '" << problem.context << "'";
+      write_options_not_for(line, "--backup and --suffix are", &command_name::rewrites, problem.context);
       return;
     case usage_fault::fields_not_for_command:
-      line << "--name, --age, --day, --month and --year are for ";
-      write_command_names(line, [](const command_name& name) { return name.sets_fields; });
-      line << ", not '" << problem.context << "'";
+      write_options_not_for(line, "--name, --age, --day, --month and --year are", &command_name::sets_fields,
+                            problem.context);
       return;
     case usage_fault::past_count_not_for_command:
-      line << "--past-count is for ";
-      write_command_names(line, [](const command_name& name) { return name.counts_past; });
-      line << ", not '" << problem.context << "'";
+      write_options_not_for(line, "--past-count is", &command_name::counts_past, problem.context);
       return;
     case usage_fault::missing_field:
       line << problem.context << " takes at least one of --name, --age, --day, --month and --year";

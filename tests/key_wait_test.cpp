@@ -240,6 +240,9 @@ TEST(key_wait, a_signal_ignored_at_the_start_gets_no_handler_during_the_wait) {
   if (!test_support::file_exists("/proc/self/status")) {
     GTEST_SKIP() << "no /proc/PID/status to read the dispositions from";
   }
+  if (test_support::runs_under_emulator) {
+    GTEST_SKIP() << "under an emulator /proc/PID/status shows the emulator's dispositions, which catch every signal";
+  }
   const struct {
     const char* trapped;
     int ignored;

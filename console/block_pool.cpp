@@ -17,7 +17,7 @@ unsigned char* given_back = nullptr;
 unsigned char* take() noexcept {
   if (given_back != nullptr) {
     unsigned char* const block = given_back;
-    std::memcpy(&given_back, block, sizeof given_back);
+    std::memcpy(static_cast<void*>(&given_back), block, sizeof given_back);
     return block;
   }
   void* const memory = system_floor::map_memory(block_size);
@@ -29,7 +29,7 @@ unsigned char* take() noexcept {
 
 void give_back(unsigned char* block) noexcept {
   if (block != nullptr) {
-    std::memcpy(block, &given_back, sizeof given_back);
+    std::memcpy(block, static_cast<const void*>(&given_back), sizeof given_back);
     given_back = block;
   }
 }

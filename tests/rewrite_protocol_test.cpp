@@ -552,6 +552,8 @@ TEST(rewrite_protocol, a_kill_at_any_call_leaves_the_old_or_the_new_file_and_the
   const std::vector<backup_kind> no_backup = {
       {"no backup", {}, {{"inform.dat~", "PREV\n"}, {"inform.dat.~1~", "PREV 1\n"}}, "", ""}};
   std::vector<kill_case> cases;
+  constexpr std::size_t emulator_stride = 4;
+  std::size_t pairs = 0;  // of a command and a backup, so far
   for (const killed_command& command : commands) {
     for (const backup_kind& backup : command.backs_up ? backups : no_backup) {
       temporary_directory dir;
@@ -563,9 +565,16 @@ TEST(rewrite_protocol, a_kill_at_any_call_leaves_the_old_or_the_new_file_and_the
       const seam_run clean = run_seam(dir, arguments);
       ASSERT_EQ(clean.result.exit_status, 0) << command.name << " " << backup.name << clean.result.err;
       ASSERT_EQ(read_file(dir.file("inform.dat")), command.states[1]);
+      // Under an emulator a run is some ten times slower: each pair of a
+      // command and a backup kills at every fourth call there, each pair
+      // from another start, so that the four backups of a command still
+      // meet a kill at every call between them.
       for (std::size_t call = 1; call <= clean.calls.size(); ++call) {
-        cases.push_back({&command, &backup, call});
+        if (!test_support::runs_under_emulator || (call + pairs) % emulator_stride == 0) {
+          cases.push_back({&command, &backup, call});
+        }
       }
+      ++pairs;
     }
   }
   std::atomic<std::size_t> next{0};
